@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ulm/Type.h"
+
+namespace ulm
+{
+
+// Root of most framework classes: records the class names the object was built as, most derived first.
+class BaseObj
+{
+private:
+    Type* hierarchy;
+    UInt_64 hierarchySize;
+
+public:
+    BaseObj();
+    BaseObj(const BaseObj& base);
+    BaseObj(BaseObj&& base) noexcept;
+    BaseObj& operator=(const BaseObj& base);
+    BaseObj& operator=(BaseObj&& base) noexcept;
+    virtual ~BaseObj();
+
+    virtual BaseObj* Clone() const;
+
+    bool operator==(const BaseObj& base) const;
+    bool operator!=(const BaseObj& base) const;
+
+    const Type* GetHierarchy() const { return hierarchy; }
+    UInt_64 GetHierarchySize() const { return hierarchySize; }
+
+    bool HasType(UInt_64 typeHashId) const;
+    bool HasType(const Char_8* typeId) const;
+
+    // On a moved-from object (empty hierarchy) these answer an invalid type rather than fault.
+    Type GetType() const;
+    UInt_64 GetTypeIdSize() const;
+    const Char_8* GetTypeId() const;
+    UInt_64 GetTypeHashId() const;
+
+protected:
+    void AddType(const Char_8* id);
+};
+
+} // namespace ulm

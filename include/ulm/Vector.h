@@ -1,0 +1,170 @@
+#pragma once
+
+#include "ulm/BaseObj.h"
+#include "ulm/Util.h"
+
+#include <utility>
+
+namespace ulm
+{
+
+// Growable array: the buffer grows and shrinks by a fixed stride chosen per vector (0: always exact).
+template <typename T, typename N = UInt_64>
+class Vector : public BaseObj
+{
+private:
+    N rawSize;
+    N size;
+    N stride;
+    T* data;
+
+    void Reallocate(N newRawSize)
+    {
+        T* buf = newRawSize ? new T[newRawSize] : nullptr;
+        N keep = size < newRawSize ? size : newRawSize;
+        for (N i = 0; i < keep; ++i)
+            buf[i] = std::move(data[i]);
+        delete[] data;
+        data = buf;
+        rawSize = newRawSize;
+    }
+
+public:
+    Vector() : rawSize(0), size(0), stride(5), data(nullptr) { AddType("Vector"); }
+
+    Vector(N size, N stride)
+        : rawSize(size + stride), size(size), stride(stride), data(rawSize ? new T[rawSize] : nullptr)
+    {
+        AddType("Vector");
+    }
+
+    Vector(const Vector& vec)
+        : BaseObj(vec), rawSize(vec.rawSize), size(vec.size), stride(vec.stride),
+          data(vec.rawSize ? new T[vec.rawSize] : nullptr)
+    {
+        for (N i = 0; i < size; ++i)
+            data[i] = vec.data[i];
+    }
+
+    Vector(Vector&& vec) noexcept
+        : BaseObj(static_cast<BaseObj&&>(vec)), rawSize(vec.rawSize), size(vec.size), stride(vec.stride),
+          data(vec.data)
+    {
+        vec.rawSize = 0;
+        vec.size = 0;
+        vec.stride = 0;
+        vec.data = nullptr;
+    }
+
+    ~Vector() override { delete[] data; }
+
+    Vector& operator=(const Vector& vec)
+    {
+        if (this == &vec)
+            return *this;
+        BaseObj::operator=(vec);
+        T* buf = vec.rawSize ? new T[vec.rawSize] : nullptr;
+        for (N i = 0; i < vec.size; ++i)
+            buf[i] = vec.data[i];
+        delete[] data;
+        data = buf;
+        rawSize = vec.rawSize;
+        size = vec.size;
+        stride = vec.stride;
+        return *this;
+    }
+
+    Vector& operator=(Vector&& vec) noexcept
+    {
+        if (this == &vec)
+            return *this;
+        BaseObj::operator=(static_cast<BaseObj&&>(vec));
+        rawSize = vec.rawSize;
+        size = vec.size;
+        stride = vec.stride;
+        delete[] data;
+        data = vec.data;
+        vec.rawSize = 0;
+        vec.size = 0;
+        vec.stride = 0;
+        vec.data = nullptr;
+        return *this;
+    }
+
+    N Size() const { return size; }
+    N RawSize() const { return rawSize; }
+    N Stride() const { return stride; }
+
+    operator T*() const { return data; }
+
+    N End() const { return size ? size - 1 : 0; }
+
+    void Push(T value)
+    {
+        if (size + 1 >= rawSize)
+            Reallocate(stride ? rawSize + stride : size + 1);
+        data[size++] = std::move(value);
+    }
+
+    // Appends count elements, growing in whole strides as repeated single pushes would.
+    void Push(const T* values, N count)
+    {
+        if (!count)
+            return;
+        if (size + count >= rawSize)
+        {
+            N newRaw = rawSize;
+            if (!stride)
+                newRaw = size + count;
+            else
+                newRaw += ((size + count - rawSize) / stride + 1) * stride;
+            Reallocate(newRaw);
+        }
+        for (N i = 0; i < count; ++i)
+            data[size + i] = values[i];
+        size += count;
+    }
+
+    T Pop()
+    {
+        if (!size)
+            return T();
+        --size;
+        T value = std::move(data[size]);
+        if (!stride)
+            Reallocate(size);
+        else if (rawSize != stride && size < rawSize - stride)
+            Reallocate(rawSize - stride);
+        return value;
+    }
+
+    void Swap(N a, N b)
+    {
+        T tmp = std::move(data[a]);
+        data[a] = std::move(data[b]);
+        data[b] = std::move(tmp);
+    }
+
+    void Resize(N newSize)
+    {
+        if (newSize == size)
+            return;
+        N newRaw = newSize;
+        if (stride && newSize % stride)
+            newRaw = newSize + (stride - newSize % stride);
+        Reallocate(newRaw);
+        size = newSize;
+    }
+
+    void Clear()
+    {
+        if (!size)
+            return;
+        delete[] data;
+        rawSize = stride;
+        size = 0;
+        data = stride ? new T[stride] : nullptr;
+    }
+};
+
+} // namespace ulm

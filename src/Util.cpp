@@ -1,0 +1,114 @@
+#include "ulm/Util.h"
+
+#include <cstring>
+
+namespace ulm
+{
+
+namespace
+{
+
+// Unaligned unit access without undefined behaviour; compilers turn these into single moves.
+template <typename U>
+U Load(const Byte* p)
+{
+    U v;
+    std::memcpy(&v, p, sizeof(U));
+    return v;
+}
+
+template <typename U>
+void Store(Byte* p, U v)
+{
+    std::memcpy(p, &v, sizeof(U));
+}
+
+} // namespace
+
+bool Util::Compare(const void* a, const void* b, UInt_64 size)
+{
+    const Byte* x = static_cast<const Byte*>(a);
+    const Byte* y = static_cast<const Byte*>(b);
+    UInt_64 i = 0;
+    while (i < size)
+    {
+        UInt_64 left = size - i;
+        if (left >= 8)
+        {
+            if (Load<UInt_64>(x + i) != Load<UInt_64>(y + i))
+                return false;
+            i += 8;
+        }
+        else if (left >= 4)
+        {
+            if (Load<UInt_32>(x + i) != Load<UInt_32>(y + i))
+                return false;
+            i += 4;
+        }
+        else if (left >= 2)
+        {
+            if (Load<UInt_16>(x + i) != Load<UInt_16>(y + i))
+                return false;
+            i += 2;
+        }
+        else
+        {
+            if (x[i] != y[i])
+                return false;
+            i += 1;
+        }
+    }
+    return true;
+}
+
+void Util::Copy(void* out, const void* in, UInt_64 size)
+{
+    Byte* o = static_cast<Byte*>(out);
+    const Byte* s = static_cast<const Byte*>(in);
+    UInt_64 i = 0;
+    for (; size - i >= 8; i += 8)
+        Store<UInt_64>(o + i, Load<UInt_64>(s + i));
+    if (size - i >= 4)
+    {
+        Store<UInt_32>(o + i, Load<UInt_32>(s + i));
+        i += 4;
+    }
+    if (size - i >= 2)
+    {
+        Store<UInt_16>(o + i, Load<UInt_16>(s + i));
+        i += 2;
+    }
+    if (size - i >= 1)
+        o[i] = s[i];
+}
+
+void Util::Fill(void* out, UInt_64 outSize, const void* in, UInt_64 inSize)
+{
+    if (inSize == 0 || outSize % inSize != 0)
+        return;
+    Byte* o = static_cast<Byte*>(out);
+    for (UInt_64 i = 0; i < outSize; i += inSize)
+        Copy(o + i, in, inSize);
+}
+
+void Util::Zero(void* in, UInt_64 size)
+{
+    Byte* o = static_cast<Byte*>(in);
+    UInt_64 i = 0;
+    for (; size - i >= 8; i += 8)
+        Store<UInt_64>(o + i, 0);
+    if (size - i >= 4)
+    {
+        Store<UInt_32>(o + i, 0);
+        i += 4;
+    }
+    if (size - i >= 2)
+    {
+        Store<UInt_16>(o + i, 0);
+        i += 2;
+    }
+    if (size - i >= 1)
+        o[i] = 0;
+}
+
+} // namespace ulm
