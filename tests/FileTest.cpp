@@ -124,6 +124,9 @@ TEST_F(FileTest, ClosedFileDoesNothingButAskForItsSize)
     raised.clear();
     EXPECT_EQ(file.ReadStr_8(10).Size(), 0u);
     EXPECT_EQ(file.ReadArray(10).Size(), 0u);
+    Serializer<UInt_64> ser = file.ReadSerializer_64(Endianness::LE, 10);
+    EXPECT_EQ(ser.Size(), 0u);
+    EXPECT_EQ(ser.GetEndianness(), Endianness::LE);
     file.WriteStr_8(Str_8("abc"));
     file.Seek(2);
     file.Truncate(0);
@@ -202,10 +205,16 @@ TEST_F(FileTest, EveryWriterSendsAllItsBytes)
         vec.Push(4);
         vec.Push(5);
         file.WriteVector(vec);
+        Serializer<UInt_64> be(Endianness::BE);
+        be.Write<UInt_16>(0x0607);
+        file.WriteSerializer_64(be);
+        Serializer<UInt_32> le(Endianness::LE);
+        le.Write<UInt_16>(0x0809);
+        file.WriteSerializer_32(le);
     }
     std::string expected = "abcd";
     expected += std::string("e\0\0\0f\0\0\0", 8);
-    expected += std::string("\1\2\3\4\5", 5);
+    expected += std::string("\1\2\3\4\5\6\7\x09\x08", 9);
     EXPECT_EQ(Get("f.bin"), expected);
     EXPECT_TRUE(raised.empty());
 }
@@ -267,6 +276,16 @@ TEST_F(FileTest, ShortReadsStopAtTheEndOfFile)
     EXPECT_EQ(arr.Size(), 10u);
     EXPECT_EQ(arr[0], '0');
     EXPECT_EQ(ten.ReadArray(64).Size(), 0u);
+    ten.Seek(8);
+    Serializer<UInt_64> tail = ten.ReadSerializer_64(Endianness::BE, 64);
+    EXPECT_EQ(tail.Size(), 2u);
+    EXPECT_EQ(tail.GetOffset(), 0u);
+    EXPECT_EQ(tail.GetEndianness(), Endianness::BE);
+    EXPECT_EQ(tail.Read<UInt_16>(), ('8' << 8) | '9');
+    ten.SeekBeginning();
+    Serializer<UInt_32> head = ten.ReadSerializer_32(Endianness::LE, 4);
+    EXPECT_EQ(head.Size(), 4u);
+    EXPECT_EQ(head.Read<UInt_32>(), 0x33323130u);
 
     ten.Seek(4);
     char buffer[16] = {};

@@ -57,13 +57,11 @@ Str<T, UInt_64> ExtOf(const Str<T, UInt_64>& text)
 
 } // namespace
 
-BaseFile::BaseFile() : mode(Mode::READ_WRITE), disposition(Disposition::OPEN_PERSISTENT)
-{
-}
+BaseFile::BaseFile() : mode(Mode::READ_WRITE), disposition(Disposition::OPEN_PERSISTENT) {}
 
 BaseFile::BaseFile(const Str_8& filePath, Mode mode, Disposition disposition)
-    : path(filePath), fullName(ParseFullName_8(filePath)), name(ParseName_8(filePath)),
-      extension(ParseExt_8(fullName)), mode(mode), disposition(disposition)
+    : path(filePath), fullName(ParseFullName_8(filePath)), name(ParseName_8(filePath)), extension(ParseExt_8(fullName)),
+      mode(mode), disposition(disposition)
 {
     // The name comes from the path, not from the full name: parsing "b\c.txt" again would split it at
     // the '\' that the path's '/' had already ruled out as a separator.
@@ -179,6 +177,16 @@ void BaseFile::WriteArray(const Array<Byte, UInt_64>& arr)
     WriteAll(arr, arr.Size(), "WriteArray");
 }
 
+void BaseFile::WriteSerializer_64(const Serializer<UInt_64>& ser)
+{
+    WriteAll(ser, ser.Size(), "WriteSerializer_64");
+}
+
+void BaseFile::WriteSerializer_32(const Serializer<UInt_32>& ser)
+{
+    WriteAll(ser, ser.Size(), "WriteSerializer_32");
+}
+
 void BaseFile::ReadStr_32(Char_32* buffer, UInt_64& size)
 {
     if (!IsValid() || IsMapped())
@@ -247,6 +255,24 @@ Array<Byte, UInt_64> BaseFile::ReadArray(UInt_64 size)
     return result;
 }
 
+Serializer<UInt_64> BaseFile::ReadSerializer_64(Endianness end, UInt_64 size)
+{
+    if (!IsValid() || IsMapped())
+        return Serializer<UInt_64>(end);
+    Serializer<UInt_64> result(end, size);
+    result.Resize(ReadAll(result, size));
+    return result;
+}
+
+Serializer<UInt_32> BaseFile::ReadSerializer_32(Endianness end, UInt_32 size)
+{
+    if (!IsValid() || IsMapped())
+        return Serializer<UInt_32>(end);
+    Serializer<UInt_32> result(end, size);
+    result.Resize(static_cast<UInt_32>(ReadAll(result, size)));
+    return result;
+}
+
 Str_8 BaseFile::GetPath() const
 {
     return path;
@@ -267,17 +293,11 @@ Str_8 BaseFile::GetExtension() const
     return extension;
 }
 
-void BaseFile::Rename_32(const Str_32&, const Str_32&)
-{
-}
+void BaseFile::Rename_32(const Str_32&, const Str_32&) {}
 
-void BaseFile::Rename_16(const Str_16&, const Str_16&)
-{
-}
+void BaseFile::Rename_16(const Str_16&, const Str_16&) {}
 
-void BaseFile::Rename_8(const Str_8&, const Str_8&)
-{
-}
+void BaseFile::Rename_8(const Str_8&, const Str_8&) {}
 
 Str_32 BaseFile::ParseFullName_32(const Str_32& filePath)
 {

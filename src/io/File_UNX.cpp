@@ -69,9 +69,7 @@ int Protection(Mode mode)
 
 } // namespace
 
-File::File() : hdl(-1), map(MAP_FAILED), mapSize(0)
-{
-}
+File::File() : hdl(-1), map(MAP_FAILED), mapSize(0) {}
 
 File::File(const Str_8& filePath, Mode mode, Disposition disposition)
     : BaseFile(filePath, mode, disposition), hdl(-1), map(MAP_FAILED), mapSize(0)
@@ -90,17 +88,14 @@ File::File(const Str_8& filePath, Mode mode, Disposition disposition)
         ULM_LOG(LogType::ERR, 1, "File", strerror(err));
 }
 
-File::File(File&& file) noexcept
-    : BaseFile(std::move(file)), hdl(file.hdl), map(file.map), mapSize(file.mapSize)
+File::File(File&& file) noexcept : BaseFile(std::move(file)), hdl(file.hdl), map(file.map), mapSize(file.mapSize)
 {
     file.hdl = -1;
     file.map = MAP_FAILED;
     file.mapSize = 0;
 }
 
-File::File(const File& file) : BaseFile(file), hdl(-1), map(MAP_FAILED), mapSize(0)
-{
-}
+File::File(const File& file) : BaseFile(file), hdl(-1), map(MAP_FAILED), mapSize(0) {}
 
 File& File::operator=(File&& file) noexcept
 {
@@ -231,8 +226,7 @@ UInt_64 File::Write(const Byte* data, UInt_64 size)
     if (written == -1)
     {
         int err = errno;
-        ULM_LOG(LogType::ERR, 0, "Write",
-                "Failed to write to file, \"" + path + "\", with error #" + ErrNo(err) + ".");
+        ULM_LOG(LogType::ERR, 0, "Write", "Failed to write to file, \"" + path + "\", with error #" + ErrNo(err) + ".");
         return 0;
     }
     return static_cast<UInt_64>(written);
@@ -246,8 +240,7 @@ UInt_64 File::Read(Byte* data, UInt_64 size)
     if (got == -1)
     {
         int err = errno;
-        ULM_LOG(LogType::ERR, 0, "Read",
-                "Failed to read from file, \"" + path + "\", with error #" + ErrNo(err) + ".");
+        ULM_LOG(LogType::ERR, 0, "Read", "Failed to read from file, \"" + path + "\", with error #" + ErrNo(err) + ".");
         return 0;
     }
     return static_cast<UInt_64>(got);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ulm/Array.h"
+#include "ulm/Serializer.h"
 #include "ulm/Str.h"
 #include "ulm/Types.h"
 #include "ulm/Vector.h"
@@ -55,6 +56,8 @@ public:
     void WriteStr_8(const Str_8& str);
     void WriteVector(const Vector<Byte, UInt_64>& vec);
     void WriteArray(const Array<Byte, UInt_64>& arr);
+    void WriteSerializer_64(const Serializer<UInt_64>& ser);
+    void WriteSerializer_32(const Serializer<UInt_32>& ser);
 
     void ReadStr_32(Char_32* buffer, UInt_64& size);
     Str_32 ReadStr_32(UInt_64 size);
@@ -64,6 +67,8 @@ public:
     Str_8 ReadStr_8(UInt_64 size);
     Vector<Byte, UInt_64> ReadVector(UInt_64 size);
     Array<Byte, UInt_64> ReadArray(UInt_64 size);
+    Serializer<UInt_64> ReadSerializer_64(Endianness end, UInt_64 size);
+    Serializer<UInt_32> ReadSerializer_32(Endianness end, UInt_32 size);
 
     Str_8 GetPath() const;
     Str_8 GetFullName() const;
