@@ -1,8 +1,11 @@
 #include "ulm/ULM.h"
+#include "ulm/io/Console.h"
 
 int main()
 {
     using namespace ulm;
+
+    Console::Attach();
 
     SInt_32 result = Main(&appName, &appVerId, &appVer);
     if (result != 0)
