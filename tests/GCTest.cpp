@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "support/Process.h"
 
 #include "ulm/GC.h"
 #include "ulm/Log.h"
@@ -236,13 +236,14 @@ TEST_F(GCTest, StartTwiceStartsOneThreadAndStopWithoutStartDoesNothing)
 
 TEST(GCAppTest, MainHandsObjectsOverAndAllAreDeletedByExit)
 {
-    ulm_test::TempDir dir;
+    ulm::test::TempDir dir;
     ASSERT_FALSE(dir.Path().empty());
-    ulm_test::ChildResult result = ulm_test::RunChild(ULM_TEST_APP_DIR "/gc_app", dir.Path());
-    ASSERT_EQ(result.status, 0) << result.out;
+    ulm::test::ProcessResult result =
+        ulm::test::RunCommand("cd '" + dir.Path() + "' && '" + ulm::test::AppPath("gc_app") + "'");
+    ASSERT_EQ(result.exitCode, 0) << result.out;
     EXPECT_EQ(result.out, "running\n");
 
-    std::ifstream in(dir.Path() / "deleted.txt", std::ios::binary);
+    std::ifstream in(dir / "deleted.txt", std::ios::binary);
     std::string deleted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // One byte per destructor, 'c' when it ran off the main thread, that is on the collector.
     EXPECT_EQ(deleted, std::string(30, 'c'));
