@@ -39,9 +39,7 @@ bool SameTagsPrefix(const Array<Str_8, UInt_64>& own, const Str_8* given, UInt_6
 
 } // namespace
 
-Log::Log() : type(LogType::SUCCESS), code(0)
-{
-}
+Log::Log() : type(LogType::SUCCESS), code(0) {}
 
 Log::Log(LogType type, std::initializer_list<Str_8> tags, UInt_64 code, Str_8 msg)
     : type(type), tags(tags), code(code), msg(std::move(msg))
@@ -55,10 +53,7 @@ Log::Log(LogType type, Array<Str_8, UInt_64> tags, UInt_64 code, Str_8 msg)
 
 Log::Log(const Log& log) = default;
 
-Log::Log(Log&& log) noexcept
-    : type(log.type), tags(std::move(log.tags)), code(log.code), msg(std::move(log.msg))
-{
-}
+Log::Log(Log&& log) noexcept : type(log.type), tags(std::move(log.tags)), code(log.code), msg(std::move(log.msg)) {}
 
 Log& Log::operator=(const Log& log)
 {
@@ -182,12 +177,8 @@ void Log::OnExit()
         s.outputCb(s.logs);
 }
 
-void Log::DefaultRaisedCb(const Log&)
-{
-}
+void Log::DefaultRaisedCb(const Log&) {}
 
-void Log::DefaultOutputCb(const Array<Log, UInt_64>&)
-{
-}
+void Log::DefaultOutputCb(const Array<Log, UInt_64>&) {}
 
 } // namespace ulm
