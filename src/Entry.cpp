@@ -1,8 +1,11 @@
 #include "ulm/ULM.h"
+#include "ulm/io/mdl/Mdl.h"
 
 int main()
 {
     using namespace ulm;
+
+    Mdl::AddCodec(MdlCodec("Ulmarin Model", "uxm", Endianness::LE, EncodeUXM, DecodeUXM));
 
     GC::Start();
 
