@@ -1,5 +1,6 @@
 #include "ulm/Log.h"
 #include "ulm/io/mdl/Mdl.h"
+#include "ulm/system/CPU.h"
 
 #include <utility>
 
@@ -114,6 +115,12 @@ bool ReadCount(Serializer<UInt_64>& in, UInt_64& count, UInt_64 minBytes, const 
     return true;
 }
 
+// The in-memory vertex fields are packed floats and bytes, so on a little-endian processor each stored field
+// is copied as it stands; the count has been checked against what remains.
+constexpr bool nativeLE = CPU::GetEndianness() == Endianness::LE;
+static_assert(sizeof(Vec3_f) == 12 && sizeof(Vec2_f) == 8 && sizeof(Vec4<float>) == 16 && sizeof(Vec4<UInt_8>) == 4,
+              "vertex fields are packed");
+
 bool ReadVertices(Serializer<UInt_64>& in, Mesh& mesh)
 {
     UInt_64 count;
@@ -122,6 +129,20 @@ bool ReadVertices(Serializer<UInt_64>& in, Mesh& mesh)
     Array<Vertex_f, UInt_64>& vertices = mesh.GetVertices();
     vertices = Array<Vertex_f, UInt_64>(count);
     Vertex_f* v = vertices;
+    if constexpr (nativeLE)
+    {
+        const Byte* at = static_cast<const Byte*>(in) + in.GetOffset();
+        for (UInt_64 i = 0; i < count; ++i, at += vertexBytes)
+        {
+            __builtin_memcpy(&v[i].pos, at, 12);
+            __builtin_memcpy(&v[i].normal, at + 12, 12);
+            __builtin_memcpy(&v[i].uv, at + 24, 8);
+            __builtin_memcpy(&v[i].bones, at + 32, 4);
+            __builtin_memcpy(&v[i].weights, at + 36, 16);
+        }
+        in.SetOffset(in.GetOffset() + count * vertexBytes);
+        return true;
+    }
     for (UInt_64 i = 0; i < count; ++i)
     {
         v[i].pos = ReadVec3(in);
@@ -448,10 +469,25 @@ void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& 
     }
 }
 
+// The caller has sized the buffer, so these write in place.
 void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& vertices)
 {
     out.Write<UInt_64>(vertices.Size());
     const Vertex_f* v = vertices;
+    if constexpr (nativeLE)
+    {
+        Byte* at = static_cast<Byte*>(out) + out.GetOffset();
+        for (UInt_64 i = 0; i < vertices.Size(); ++i, at += vertexBytes)
+        {
+            __builtin_memcpy(at, &v[i].pos, 12);
+            __builtin_memcpy(at + 12, &v[i].normal, 12);
+            __builtin_memcpy(at + 24, &v[i].uv, 8);
+            __builtin_memcpy(at + 32, &v[i].bones, 4);
+            __builtin_memcpy(at + 36, &v[i].weights, 16);
+        }
+        out.SetOffset(out.GetOffset() + vertices.Size() * vertexBytes);
+        return;
+    }
     for (UInt_64 i = 0; i < vertices.Size(); ++i)
     {
         WriteVec3(out, v[i].pos);
@@ -473,6 +509,13 @@ void WriteIndices(Serializer<UInt_64>& out, const Array<UInt_32, UInt_64>& indic
 {
     out.Write<UInt_64>(indices.Size());
     const UInt_32* idx = indices;
+    if constexpr (nativeLE)
+    {
+        if (indices.Size())
+            __builtin_memcpy(static_cast<Byte*>(out) + out.GetOffset(), idx, indices.Size() * indexBytes);
+        out.SetOffset(out.GetOffset() + indices.Size() * indexBytes);
+        return;
+    }
     for (UInt_64 i = 0; i < indices.Size(); ++i)
         out.Write<UInt_32>(idx[i]);
 }
@@ -540,10 +583,13 @@ bool EncodeUXM(const MdlCodec*, Serializer<UInt_64>& out, const Mdl* mdl)
         total += meshes[i].GetId().Size() + 1 + 8 + meshes[i].GetVertices().Size() * vertexBytes + 8 +
                  meshes[i].GetIndices().Size() * indexBytes + tail;
 
-    out.SetEndianness(Endianness::LE);
+    // The fast writers above rely on the buffer covering everything from the cursor on.
     const UInt_64 start = out.GetOffset();
-    if (out.Size() < start + total)
+    if (!out.Size() && !start)
+        out = Serializer<UInt_64>(Endianness::LE, total);
+    else if (out.Size() < start + total)
         out.Resize(start + total);
+    out.SetEndianness(Endianness::LE);
 
     out.WriteVersion(Version(1, 0, 0));
     out.Write<UInt_64>(meshes.Size());
