@@ -30,14 +30,9 @@ Bone& Bone::operator=(const Bone& bone)
 {
     if (this == &bone)
         return *this;
-    hashName = bone.hashName;
-    name = bone.name;
-    id = bone.id;
-    animTrans = bone.animTrans;
-    localBindTrans = bone.localBindTrans;
-    invBindTrans = bone.invBindTrans;
-    children = bone.children;
-    return *this;
+    // The source may be one of our own descendants, which goes when our children are replaced.
+    Bone copy(bone);
+    return *this = std::move(copy);
 }
 
 Bone& Bone::operator=(Bone&& bone) noexcept
