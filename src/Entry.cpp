@@ -1,10 +1,15 @@
 #include "ulm/ULM.h"
+#include "ulm/io/Console.h"
+#include "ulm/io/audio/Audio.h"
 #include "ulm/io/mdl/Mdl.h"
 
 int main()
 {
     using namespace ulm;
 
+    Console::Attach();
+
+    Audio::AddCodec(AudioCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA));
     Mdl::AddCodec(MdlCodec("Ulmarin Model", "uxm", Endianness::LE, EncodeUXM, DecodeUXM));
 
     GC::Start();
