@@ -1,4 +1,5 @@
 #include "ulm/io/mdl/Mdl.h"
+#include "support/Process.h"
 #include "ulm/Log.h"
 #include "ulm/io/File_UNX.h"
 
@@ -962,4 +963,11 @@ TEST(MdlFile, UnknownExtensions)
     EXPECT_FALSE(RichModel().Export(dir / "rich.obj"));
     ExpectLastError("Export", "Codec not found for file extension, \"obj\".");
     EXPECT_FALSE(std::filesystem::exists(std::string(dir / "rich.obj")));
+}
+
+TEST(MdlEntry, MainRegistersTheModelCodec)
+{
+    test::ProcessResult r = test::RunCommand(test::AppPath("mdl_registry_app"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "uxm Ulmarin Model LE encode decode\nUXM none\n");
 }
