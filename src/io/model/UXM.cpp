@@ -291,11 +291,8 @@ void Flatten(const Bone& bone, UInt_64 parent, Array<const Bone*, UInt_64>& bone
              UInt_64& n)
 {
     const UInt_64 self = n++;
-    if (self < bones.Size())
-    {
-        bones[self] = &bone;
-        parents[self] = parent;
-    }
+    bones[self] = &bone;
+    parents[self] = parent;
     const Array<Bone, UInt_64>& children = bone.GetChildren();
     for (UInt_64 i = 0; i < children.Size(); ++i)
         Flatten(children[i], self, bones, parents, n);
