@@ -2,8 +2,18 @@
 
 #include "ulm/Types.h"
 
+#include <atomic>
+
 namespace ulm
 {
+
+// One reading of the time-stamp counter with the auxiliary value that comes with it.
+struct TSC
+{
+    UInt_32 coreId;    // ECX: the system keeps the core's number here
+    UInt_32 highCount; // EDX
+    UInt_32 lowCount;  // EAX
+};
 
 // What machine this runs on: build target, vendor, brand, signature and feature bits.
 // Every query executes CPUID again: the answer is for the processor the calling thread runs on now.
@@ -40,6 +50,15 @@ public:
         return Endianness::LE;
 #endif
     }
+
+    // Reads the counter once all earlier instructions have completed.
+    static void RDTSCP(TSC* tsc);
+
+    // Counter ticks per second: read from "TSC_Frequencies.json" in the working directory, or measured
+    // over ten seconds and stored there when this processor is not listed yet; kept for the process.
+    static UInt_64 GetTSC_Freq();
+
+    static UInt_64 GetTSC();
 
     // The 12-byte vendor id (leaf 0: EBX, EDX, ECX); no terminating zero is written.
     static void GetManufacturer(Char_8* input);
@@ -368,6 +387,13 @@ public:
 
     // The 48-byte brand string (leaves 0x80000002 to 0x80000004); no terminating zero is written.
     static void GetBrand(Char_8* input);
+
+private:
+    // Atomic because any thread may make the first request; two that race both measure, which is harmless.
+    static std::atomic<UInt_64> TSC_Freq;
+
+    static UInt_64 RetrieveTSC_Freq();
+    static UInt_64 CalculateTSC_Freq();
 };
 
 } // namespace ulm
