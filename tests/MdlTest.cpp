@@ -458,10 +458,12 @@ void Blend(const double p0[3], const double q0[4], const double s0[3], const dou
     Compose(pos, q, scale, out);
 }
 
+// The blend runs through the framework's own series (ten arc-cosine terms, sines to 0.001), which keep
+// about five digits; the tolerance leaves room for that and nothing more.
 void ExpectNear(const Mat4_f& got, const double want[16], const char* what)
 {
     for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(got.data[i], want[i], 1e-4 * std::fmax(1.0, std::fabs(want[i]))) << what << " element " << i;
+        EXPECT_NEAR(got.data[i], want[i], 5e-5 * std::fmax(1.0, std::fabs(want[i]))) << what << " element " << i;
 }
 
 struct Pose
