@@ -1,13 +1,22 @@
 #include "ulm/ULM.h"
+#include "ulm/io/Console.h"
+#include "ulm/io/audio/Audio.h"
 
 int main()
 {
     using namespace ulm;
 
+    Console::Attach();
+
+    Audio::AddCodec(AudioCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA));
+
+    GC::Start();
+
     SInt_32 result = Main(&appName, &appVerId, &appVer);
     if (result != 0)
         ULM_LOG(LogType::WARN, 0, "main", "Executable exited with code #" + Str_8::FromNum(result) + ".");
 
+    GC::Stop();
     Log::OnExit();
     return result;
 }

@@ -5,13 +5,9 @@
 namespace ulm
 {
 
-Type::Type() : size(0), id(nullptr), hashId(0)
-{
-}
+Type::Type() : size(0), id(nullptr), hashId(0) {}
 
-Type::Type(const Char_8* id) : size(CalcSize(id)), id(id), hashId(GenHash(id, size))
-{
-}
+Type::Type(const Char_8* id) : size(CalcSize(id)), id(id), hashId(GenHash(id, size)) {}
 
 Type::Type(Type&& type) noexcept : size(type.size), id(type.id), hashId(type.hashId)
 {

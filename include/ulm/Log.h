@@ -67,8 +67,8 @@ public:
 
 // The one way the framework raises a log: the four standard tags are the acronym, the source file,
 // the function tag as the framework names it ("Write_32", "~File", "operator[]") and the line.
-#define ULM_LOG(type, code, func, msg)                                                                         \
-    ::ulm::Log::Raise(::ulm::Log((type),                                                                       \
-                                 {::ulm::Str_8(::ulm::GetAcronym_8()), ::ulm::Str_8(__FILE__),                 \
-                                  ::ulm::Str_8(func), ::ulm::Str_8::FromNum(static_cast<::ulm::UInt_32>(__LINE__))}, \
+#define ULM_LOG(type, code, func, msg)                                                                                 \
+    ::ulm::Log::Raise(::ulm::Log((type),                                                                               \
+                                 {::ulm::Str_8(::ulm::GetAcronym_8()), ::ulm::Str_8(__FILE__), ::ulm::Str_8(func),     \
+                                  ::ulm::Str_8::FromNum(static_cast<::ulm::UInt_32>(__LINE__))},                       \
                                  (code), ::ulm::Str_8(msg)))

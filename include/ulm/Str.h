@@ -176,17 +176,11 @@ public:
         return result;
     }
 
-    bool operator==(const Str& str) const
-    {
-        return size == str.size && Util::Compare(data, str.data, Size(true));
-    }
+    bool operator==(const Str& str) const { return size == str.size && Util::Compare(data, str.data, Size(true)); }
 
     bool operator!=(const Str& str) const { return !(*this == str); }
 
-    bool operator==(const T* str) const
-    {
-        return str && size == Len(str) && Util::Compare(data, str, Size(true));
-    }
+    bool operator==(const T* str) const { return str && size == Len(str) && Util::Compare(data, str, Size(true)); }
 
     bool operator!=(const T* str) const { return !(*this == str); }
 

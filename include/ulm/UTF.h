@@ -89,7 +89,8 @@ public:
 private:
     static bool IsCont(Byte b) { return (b & 0xC0) == 0x80; }
 
-    // Reads one code point at i and advances i past it.
+    // Reads one code point at i and advances i past it. Each lead byte takes only its own sequence length,
+    // so a truncated sequence falls back to single bytes instead of decoding as a shorter one.
     template <typename N>
     static UInt_32 Decode(const Byte* in, N size, N& i)
     {
@@ -102,13 +103,13 @@ private:
             i += 4;
             return cp;
         }
-        if (a >= 0xE0 && left >= 2 && IsCont(in[i + 1]) && IsCont(in[i + 2]))
+        if (a >= 0xE0 && a < 0xF0 && left >= 2 && IsCont(in[i + 1]) && IsCont(in[i + 2]))
         {
             UInt_32 cp = (UInt_32)(a & 0x0F) << 12 | (UInt_32)(in[i + 1] & 0x3F) << 6 | (UInt_32)(in[i + 2] & 0x3F);
             i += 3;
             return cp;
         }
-        if (a >= 0xC0 && left >= 1 && IsCont(in[i + 1]))
+        if (a >= 0xC0 && a < 0xE0 && left >= 1 && IsCont(in[i + 1]))
         {
             UInt_32 cp = (UInt_32)(a & 0x1F) << 6 | (UInt_32)(in[i + 1] & 0x3F);
             i += 2;

@@ -47,8 +47,7 @@ public:
     }
 
     Vector(Vector&& vec) noexcept
-        : BaseObj(static_cast<BaseObj&&>(vec)), rawSize(vec.rawSize), size(vec.size), stride(vec.stride),
-          data(vec.data)
+        : BaseObj(static_cast<BaseObj&&>(vec)), rawSize(vec.rawSize), size(vec.size), stride(vec.stride), data(vec.data)
     {
         vec.rawSize = 0;
         vec.size = 0;

@@ -17,7 +17,10 @@ public:
     constexpr Version(const Version&) = default;
     constexpr Version& operator=(const Version&) = default;
 
-    constexpr bool operator==(const Version& v) const { return major == v.major && minor == v.minor && patch == v.patch; }
+    constexpr bool operator==(const Version& v) const
+    {
+        return major == v.major && minor == v.minor && patch == v.patch;
+    }
     constexpr bool operator!=(const Version& v) const { return !(*this == v); }
 
     // Index 1 is minor, 2 is patch; every other index selects major.

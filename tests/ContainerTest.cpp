@@ -1,0 +1,199 @@
+#include "ulm/Array.h"
+#include "ulm/Str.h"
+#include "ulm/Vector.h"
+
+#include <gtest/gtest.h>
+
+using namespace ulm;
+
+namespace
+{
+
+// Counts live instances so each test can prove every element is destroyed exactly once.
+struct Counted
+{
+    static int live;
+    int value = 0;
+    Counted() { ++live; }
+    Counted(int v) : value(v) { ++live; }
+    Counted(const Counted& c) : value(c.value) { ++live; }
+    Counted& operator=(const Counted&) = default;
+    ~Counted() { --live; }
+};
+int Counted::live = 0;
+
+class Containers : public ::testing::Test
+{
+protected:
+    void SetUp() override { Counted::live = 0; }
+    void TearDown() override { EXPECT_EQ(Counted::live, 0) << "elements leaked or destroyed twice"; }
+};
+
+} // namespace
+
+TEST_F(Containers, ArrayPushResizeClear)
+{
+    Array<Str_8> empty;
+    EXPECT_EQ(empty.Size(), 0u);
+    EXPECT_EQ(static_cast<Str_8*>(empty), nullptr);
+    empty.Clear();
+
+    Array<Str_8> arr;
+    arr.Push("one");
+    arr.Push("two");
+    arr.Push("three");
+    ASSERT_EQ(arr.Size(), 3u);
+    EXPECT_TRUE(arr[0] == "one" && arr[1] == "two" && arr[2] == "three");
+
+    Array<Str_8> grown(arr);
+    grown.Resize(5);
+    EXPECT_EQ(grown.Size(), 5u);
+    EXPECT_TRUE(grown[2] == "three");
+    EXPECT_EQ(grown[4].Size(), 0u);
+    arr.Resize(2);
+    EXPECT_EQ(arr.Size(), 2u);
+    EXPECT_TRUE(arr[1] == "two");
+    arr.Clear();
+    EXPECT_EQ(static_cast<Str_8*>(arr), nullptr);
+
+    Array<int> list = {4, 5, 6};
+    EXPECT_EQ(list.Size(), 3u);
+    EXPECT_EQ(list[2], 6);
+    EXPECT_EQ(list.Pop(), 6);
+    EXPECT_EQ(list.Size(), 2u);
+}
+
+TEST_F(Containers, ArrayCopiesDeepMovesEmptyAndCountsDestruction)
+{
+    {
+        Array<Counted> a(3);
+        a[1].value = 7;
+        Array<Counted> copy(a);
+        copy[1].value = 8;
+        EXPECT_EQ(a[1].value, 7);
+        Array<Counted> moved(std::move(copy));
+        EXPECT_EQ(copy.Size(), 0u);
+        EXPECT_EQ(static_cast<Counted*>(copy), nullptr);
+        EXPECT_EQ(moved[1].value, 8);
+        moved.Push(Counted(9));
+        moved = a;
+        EXPECT_EQ(moved.Size(), 3u);
+        EXPECT_EQ(Counted::live, 6);
+    }
+
+    Array<Str_8> strs = {"a", "b"};
+    Array<Str_8> copy(strs);
+    copy[0] = "changed";
+    EXPECT_TRUE(strs[0] == "a");
+
+    Byte x[] = {1, 2, 3};
+    Byte y[] = {1, 2, 4};
+    EXPECT_FALSE(Array<Byte>(x, 3) != Array<Byte>(x, 3));
+    EXPECT_TRUE(Array<Byte>(x, 3) != Array<Byte>(y, 3));
+    EXPECT_TRUE(Array<Byte>(x, 3) != Array<Byte>(x, 2));
+}
+
+TEST_F(Containers, VectorGrowsAndShrinksByStride)
+{
+    Vector<int> v;
+    EXPECT_EQ(v.Stride(), 5u);
+    EXPECT_EQ(v.RawSize(), 0u);
+    v.Push(0);
+    EXPECT_EQ(v.RawSize(), 5u);
+    // Expected capacity after each of pushes 2..11: a free place always remains after a push.
+    const UInt_64 raw[] = {5, 5, 5, 10, 10, 10, 10, 10, 15, 15};
+    for (int i = 1; i <= 10; ++i)
+    {
+        v.Push(i);
+        EXPECT_EQ(v.RawSize(), raw[i - 1]) << "after push " << i + 1;
+    }
+    ASSERT_EQ(v.Size(), 11u);
+    EXPECT_EQ(v.Pop(), 10);
+    EXPECT_EQ(v.Size(), 10u);
+    EXPECT_EQ(v.RawSize(), 15u);
+    EXPECT_EQ(v.Pop(), 9);
+    EXPECT_EQ(v.RawSize(), 10u);
+    EXPECT_EQ(v[8], 8);
+
+    v.Resize(7);
+    EXPECT_EQ(v.Size(), 7u);
+    EXPECT_EQ(v.RawSize(), 10u);
+    v.Resize(10);
+    EXPECT_EQ(v.RawSize(), 10u);
+    v.Push(1);
+    EXPECT_EQ(v.RawSize(), 15u);
+
+    v.Clear();
+    EXPECT_EQ(v.Size(), 0u);
+    EXPECT_EQ(v.RawSize(), 5u);
+    Vector<int> e(0, 5);
+    e.Clear();
+    EXPECT_EQ(e.RawSize(), 5u);
+    EXPECT_EQ(e.Pop(), 0);
+    EXPECT_EQ(e.RawSize(), 5u);
+    EXPECT_EQ(e.End(), 0u);
+    e.Push(3);
+    EXPECT_EQ(e.End(), 0u);
+}
+
+TEST_F(Containers, VectorStrideZeroIsExact)
+{
+    Vector<int> v(0, 0);
+    for (UInt_64 i = 1; i <= 4; ++i)
+    {
+        v.Push(int(i));
+        EXPECT_EQ(v.RawSize(), i);
+    }
+    for (UInt_64 i = 4; i-- > 0;)
+    {
+        v.Pop();
+        EXPECT_EQ(v.RawSize(), i);
+    }
+    v.Push(1);
+    v.Clear();
+    EXPECT_EQ(static_cast<int*>(v), nullptr);
+}
+
+TEST_F(Containers, VectorBulkPushMatchesSinglePushes)
+{
+    for (UInt_64 stride : {0u, 1u, 5u, 7u})
+    {
+        for (UInt_64 count : {1u, 4u, 5u, 6u, 23u})
+        {
+            Vector<int> one(2, stride), bulk(2, stride);
+            int values[23];
+            for (UInt_64 i = 0; i < count; ++i)
+            {
+                values[i] = int(i);
+                one.Push(int(i));
+            }
+            bulk.Push(values, count);
+            EXPECT_EQ(bulk.RawSize(), one.RawSize()) << stride << "/" << count;
+            EXPECT_EQ(bulk.Size(), one.Size());
+            EXPECT_EQ(bulk[2 + count - 1], int(count - 1));
+        }
+    }
+}
+
+TEST_F(Containers, VectorOwnsElementsAndMovesEmpty)
+{
+    {
+        Vector<Counted> v;
+        for (int i = 0; i < 12; ++i)
+            v.Push(Counted(i));
+        Vector<Counted> copy(v);
+        copy[0].value = 100;
+        EXPECT_EQ(v[0].value, 0);
+        v.Swap(0, v.End());
+        EXPECT_EQ(v[0].value, 11);
+        Vector<Counted> moved(std::move(v));
+        EXPECT_EQ(v.Size(), 0u);
+        EXPECT_EQ(v.RawSize(), 0u);
+        EXPECT_EQ(v.Stride(), 0u);
+        EXPECT_EQ(moved.Size(), 12u);
+        moved.Pop();
+        moved.Clear();
+        copy = std::move(moved);
+        EXPECT_EQ(copy.Size(), 0u);
+    }
+}
