@@ -1,4 +1,5 @@
 #include "ImgFixtures.h"
+#include "support/Process.h"
 
 #include "ulm/io/img/Img.h"
 #include "ulm/io/img/PNG.h"
@@ -340,4 +341,11 @@ TEST(ImgFiles, ExtensionsWithoutAnEncoderOrCodecAreRefused)
     EXPECT_TRUE(log.HasTag("Img"));
     EXPECT_EQ(loaded.GetId(), "shot");
     EXPECT_FALSE(loaded.IsValid());
+}
+
+TEST(ImgEntry, MainRegistersTheImageCodecs)
+{
+    ulm::test::ProcessResult r = ulm::test::RunCommand(ulm::test::AppPath("img_registry_app"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "png Portable Network Graphic BE decode\nqoi Quite OK Image BE encode decode\nPNG none\nwav none\n");
 }
