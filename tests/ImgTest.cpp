@@ -347,5 +347,6 @@ TEST(ImgEntry, MainRegistersTheImageCodecs)
 {
     ulm::test::ProcessResult r = ulm::test::RunCommand(ulm::test::AppPath("img_registry_app"));
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "png Portable Network Graphic BE decode\nqoi Quite OK Image BE encode decode\nPNG none\nwav none\n");
+    EXPECT_EQ(r.out,
+              "png Portable Network Graphic BE decode\nqoi Quite OK Image BE encode decode\nPNG none\nwav none\n");
 }

@@ -59,7 +59,8 @@ Byte Predict(int type, Byte a, Byte b, Byte c)
         return b;
     case 3:
         return Byte((a + b) / 2);
-    case 4: {
+    case 4:
+    {
         int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
         return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
     }
@@ -153,8 +154,8 @@ const char* RawFormat(Byte colorType)
 Bytes DecodeWithImageMagick(const imgtest::TempDir& dir, const std::string& png, Byte colorType, Byte bitDepth)
 {
     std::string raw = dir / "decoded.raw";
-    std::string cmd = "convert " + png + " -depth " + std::to_string(bitDepth) + " -endian LSB " +
-                      RawFormat(colorType) + ":" + raw;
+    std::string cmd =
+        "convert " + png + " -depth " + std::to_string(bitDepth) + " -endian LSB " + RawFormat(colorType) + ":" + raw;
     EXPECT_TRUE(imgtest::Run(cmd)) << cmd;
     return imgtest::ReadFile(raw);
 }
@@ -428,7 +429,8 @@ TEST(PNGDecode, BadInputIsRefused)
     PNGSpec spec;
     Bytes raw = Noise(13 * 7 * 4, 2);
     Bytes good = WritePNG(spec, raw);
-    auto withHeader = [&](size_t at, Byte value) {
+    auto withHeader = [&](size_t at, Byte value)
+    {
         PNGSpec s = spec;
         Bytes file = WritePNG(s, raw);
         file[16 + at] = value;
@@ -521,7 +523,8 @@ TEST(PNGDecode, PaletteAndInterlacedFilesFromImageMagickAreRefused)
     std::string palette = dir / "palette.png";
     std::string interlaced = dir / "interlaced.png";
     ASSERT_TRUE(imgtest::Run("convert -size 16x16 gradient:red-blue PNG8:" + palette));
-    ASSERT_TRUE(imgtest::Run("convert -size 16x16 -seed 2 plasma:fractal -depth 8 -define png:color-type=2 -interlace PNG " + interlaced));
+    ASSERT_TRUE(imgtest::Run(
+        "convert -size 16x16 -seed 2 plasma:fractal -depth 8 -define png:color-type=2 -interlace PNG " + interlaced));
     Img img;
     EXPECT_FALSE(Decode(imgtest::ReadFile(palette), &img));
     EXPECT_EQ(TakeLog().GetMsg(), "Color type of 3 is unsupported.");

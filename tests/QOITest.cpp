@@ -41,8 +41,8 @@ Bytes PixelsOf(const Img& img)
 
 Bytes Header(UInt_32 w, UInt_32 h, Byte channels)
 {
-    return {'q', 'o', 'i', 'f', Byte(w >> 24), Byte(w >> 16), Byte(w >> 8), Byte(w),
-            Byte(h >> 24), Byte(h >> 16), Byte(h >> 8), Byte(h), channels, 1};
+    return {'q',     'o',           'i',           'f',          Byte(w >> 24), Byte(w >> 16), Byte(w >> 8),
+            Byte(w), Byte(h >> 24), Byte(h >> 16), Byte(h >> 8), Byte(h),       channels,      1};
 }
 
 Bytes WithEnd(Bytes ops)
@@ -89,9 +89,16 @@ TEST(QOIEncode, SmallImagesGiveTheExpectedOperations)
         {"the start pixel is a run of one", 4, 1, {0, 0, 0, 255}, {0xC0}},
         {"red minus one wraps into a DIFF", 4, 1, {255, 0, 0, 255}, {0x5A}},
         {"64 equal pixels are runs of 62 and 2", 4, 64, black63, {0xFD, 0xC1}},
-        {"a pixel seen before is an INDEX", 3, 3, {200, 10, 10, 0, 0, 0, 200, 10, 10},
+        {"a pixel seen before is an INDEX",
+         3,
+         3,
+         {200, 10, 10, 0, 0, 0, 200, 10, 10},
          {0xFE, 200, 10, 10, 0xFE, 0, 0, 0, Byte((200 * 3 + 10 * 5 + 10 * 7 + 255 * 11) % 64)}},
-        {"a small green change is a LUMA", 3, 2, {0, 0, 0, 25, 30, 28}, {0xC0, 0x80 | (30 + 32), (-5 + 8) << 4 | (-2 + 8)}},
+        {"a small green change is a LUMA",
+         3,
+         2,
+         {0, 0, 0, 25, 30, 28},
+         {0xC0, 0x80 | (30 + 32), (-5 + 8) << 4 | (-2 + 8)}},
         {"a new alpha is an RGBA", 4, 1, {1, 2, 3, 4}, {0xFF, 1, 2, 3, 4}},
     };
     for (const Case& c : cases)

@@ -99,8 +99,9 @@ Img::Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution
     AddType("Img");
     if (!PixelBytes(byteDepth, channels, resolution, &size))
     {
-        ULM_LOG(LogType::ERR, 0, "Img", "Image of " + Str_8::FromNum(resolution.x) + " by " +
-                                            Str_8::FromNum(resolution.y) + " pixels is too large.");
+        ULM_LOG(LogType::ERR, 0, "Img",
+                "Image of " + Str_8::FromNum(resolution.x) + " by " + Str_8::FromNum(resolution.y) +
+                    " pixels is too large.");
         this->byteDepth = 0;
         this->channels = 0;
         this->resolution = Vec2_u64(0, 0);

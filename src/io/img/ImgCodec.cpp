@@ -7,9 +7,7 @@
 namespace ulm
 {
 
-ImgCodec::ImgCodec() : hashExt(0), endianness(Endianness::LE), encoder(nullptr), decoder(nullptr)
-{
-}
+ImgCodec::ImgCodec() : hashExt(0), endianness(Endianness::LE), encoder(nullptr), decoder(nullptr) {}
 
 ImgCodec::ImgCodec(Str_8 id, Str_8 ext, Endianness end, EncodeImgCb encoder, DecodeImgCb decoder)
     : id(std::move(id)), hashExt(ext.Hash_64()), ext(std::move(ext)), endianness(end), encoder(encoder),

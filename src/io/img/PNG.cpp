@@ -5,7 +5,10 @@
 #include "ulm/io/File_UNX.h"
 #include "ulm/io/img/Img.h"
 
+#include <emmintrin.h>
 #include <zlib.h>
+
+#include <cstring>
 
 #include <utility>
 
@@ -88,22 +91,148 @@ Byte Paeth(Byte a, Byte b, Byte c)
     return pb <= pc ? b : c;
 }
 
-// Row kernels with the pixel width fixed at compile time so that the byte loops unroll per pixel.
-// With `Swap` each 16-bit sample is reversed on the way out: output byte i takes filtered byte i ^ 1, and
-// since the pixel width is even the predictors at i - bpp stay within the same sample position.
+// Whole rows of None and Up move 16 bytes at a time; with `Swap` the bytes of each 16-bit lane trade places.
+template <bool Swap>
+__m128i Load16(const Byte* in)
+{
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    if constexpr (Swap)
+        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+    return x;
+}
+
+template <bool Swap>
+void NoneWide(const Byte* in, Byte* cur, UInt_32 n)
+{
+    UInt_32 i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cur + i), Load16<Swap>(in + i));
+    for (; i < n; ++i)
+        cur[i] = in[Swap ? (i ^ 1u) : i];
+}
+
+template <bool Swap>
+void UpWide(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
+{
+    UInt_32 i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cur + i), _mm_add_epi8(Load16<Swap>(in + i), up));
+    }
+    for (; i < n; ++i)
+        cur[i] = static_cast<Byte>(in[Swap ? (i ^ 1u) : i] + prev[i]);
+}
+
+// One pixel of up to 8 bytes, widened to 16-bit lanes, so that the predictors of all its bytes are formed at
+// once; the pixels of a row still follow one another, each depending on the one to its left. With `Swap`
+// each 16-bit sample is reversed on the way out: output byte i takes filtered byte i ^ 1, and since the pixel
+// width is even the predictors stay at the same position within their samples.
+template <UInt_32 Bpp, bool Swap>
+__m128i LoadPixel(const Byte* p)
+{
+    UInt_64 v = 0;
+    std::memcpy(&v, p, Bpp);
+    if constexpr (Swap)
+        v = (v & 0x00FF00FF00FF00FFull) << 8 | ((v >> 8) & 0x00FF00FF00FF00FFull);
+    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
+}
+
+template <UInt_32 Bpp>
+void StorePixel(Byte* p, __m128i x)
+{
+    UInt_64 v = static_cast<UInt_64>(_mm_cvtsi128_si64(_mm_packus_epi16(x, x)));
+    std::memcpy(p, &v, Bpp);
+}
+
+__m128i Abs16(__m128i x)
+{
+    return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
+}
+
+__m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear)
+{
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+}
+
+template <UInt_32 Bpp, bool Swap>
+struct WideKernel
+{
+    static void Sub(const Byte* in, Byte* cur, UInt_32 n)
+    {
+        __m128i a = _mm_setzero_si128();
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (UInt_32 i = 0; i < n; i += Bpp)
+        {
+            a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp, Swap>(in + i), a), low);
+            StorePixel<Bpp>(cur + i, a);
+        }
+    }
+
+    static void Average(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
+    {
+        __m128i a = _mm_setzero_si128();
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (UInt_32 i = 0; i < n; i += Bpp)
+        {
+            __m128i b = LoadPixel<Bpp, false>(prev + i);
+            __m128i pred = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+            a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp, Swap>(in + i), pred), low);
+            StorePixel<Bpp>(cur + i, a);
+        }
+    }
+
+    static void PaethRow(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
+    {
+        __m128i a = _mm_setzero_si128();
+        __m128i c = _mm_setzero_si128();
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (UInt_32 i = 0; i < n; i += Bpp)
+        {
+            __m128i b = LoadPixel<Bpp, false>(prev + i);
+            __m128i bc = _mm_sub_epi16(b, c);
+            __m128i ac = _mm_sub_epi16(a, c);
+            __m128i pa = Abs16(bc);
+            __m128i pb = Abs16(ac);
+            __m128i pc = Abs16(_mm_add_epi16(bc, ac));
+            __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+            __m128i pred = Select(notA, Select(_mm_cmpgt_epi16(pb, pc), c, b), a);
+            a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp, Swap>(in + i), pred), low);
+            StorePixel<Bpp>(cur + i, a);
+            c = b;
+        }
+    }
+
+    static void Row(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
+    {
+        switch (type)
+        {
+        case 0:
+            NoneWide<Swap>(in, cur, n);
+            break;
+        case 1:
+            Sub(in, cur, n);
+            break;
+        case 2:
+            UpWide<Swap>(in, prev, cur, n);
+            break;
+        case 3:
+            Average(in, prev, cur, n);
+            break;
+        case 4:
+            PaethRow(in, prev, cur, n);
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+// Row kernels for pixels of one byte (8-bit grey), where a pixel is too narrow to gain from vectors.
 template <UInt_32 Bpp, bool Swap>
 struct Kernel
 {
     static Byte In(const Byte* in, UInt_32 i) { return in[Swap ? (i ^ 1u) : i]; }
-
-    static void None(const Byte* in, Byte* cur, UInt_32 n)
-    {
-        if constexpr (!Swap)
-            Util::Copy(cur, in, n);
-        else
-            for (UInt_32 i = 0; i < n; ++i)
-                cur[i] = In(in, i);
-    }
 
     static void Sub(const Byte* in, Byte* cur, UInt_32 n)
     {
@@ -112,12 +241,6 @@ struct Kernel
             cur[i] = In(in, i);
         for (; i < n; ++i)
             cur[i] = static_cast<Byte>(In(in, i) + cur[i - Bpp]);
-    }
-
-    static void Up(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
-    {
-        for (UInt_32 i = 0; i < n; ++i)
-            cur[i] = static_cast<Byte>(In(in, i) + prev[i]);
     }
 
     static void Average(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
@@ -144,13 +267,13 @@ struct Kernel
         switch (type)
         {
         case 0:
-            None(in, cur, n);
+            NoneWide<Swap>(in, cur, n);
             break;
         case 1:
             Sub(in, cur, n);
             break;
         case 2:
-            Up(in, prev, cur, n);
+            UpWide<Swap>(in, prev, cur, n);
             break;
         case 3:
             Average(in, prev, cur, n);
@@ -164,7 +287,7 @@ struct Kernel
     }
 };
 
-// Pixel widths other than these (more than four channels) take the generic path.
+// Pixel widths beyond eight bytes (more than four channels) take the generic path.
 template <bool Swap>
 struct Generic
 {
@@ -200,8 +323,7 @@ struct Generic
 
 // Unfilters one row; `prev` is the previous decoded row or a row of zeros for the first one. Returns false
 // for a pixel format it cannot take (samples below 8 bits or above 16, no channels).
-bool UnfilterRow(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_8 bitDepth, UInt_8 channels,
-                 UInt_32 n)
+bool UnfilterRow(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_8 bitDepth, UInt_8 channels, UInt_32 n)
 {
     if ((bitDepth != 8 && bitDepth != 16) || !channels)
         return false;
@@ -214,13 +336,13 @@ bool UnfilterRow(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_
             Kernel<1, false>::Row(type, in, prev, cur, n);
             return true;
         case 2:
-            Kernel<2, false>::Row(type, in, prev, cur, n);
+            WideKernel<2, false>::Row(type, in, prev, cur, n);
             return true;
         case 3:
-            Kernel<3, false>::Row(type, in, prev, cur, n);
+            WideKernel<3, false>::Row(type, in, prev, cur, n);
             return true;
         case 4:
-            Kernel<4, false>::Row(type, in, prev, cur, n);
+            WideKernel<4, false>::Row(type, in, prev, cur, n);
             return true;
         default:
             Generic<false>::Row(type, in, prev, cur, n, bpp);
@@ -231,16 +353,16 @@ bool UnfilterRow(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_
     switch (bpp)
     {
     case 2:
-        Kernel<2, true>::Row(type, in, prev, cur, n);
+        WideKernel<2, true>::Row(type, in, prev, cur, n);
         return true;
     case 4:
-        Kernel<4, true>::Row(type, in, prev, cur, n);
+        WideKernel<4, true>::Row(type, in, prev, cur, n);
         return true;
     case 6:
-        Kernel<6, true>::Row(type, in, prev, cur, n);
+        WideKernel<6, true>::Row(type, in, prev, cur, n);
         return true;
     case 8:
-        Kernel<8, true>::Row(type, in, prev, cur, n);
+        WideKernel<8, true>::Row(type, in, prev, cur, n);
         return true;
     default:
         Generic<true>::Row(type, in, prev, cur, n, bpp);
@@ -252,9 +374,7 @@ bool UnfilterRow(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_
 
 Array<Byte, UInt_64> PNG::pngSeq(signature, 8);
 
-PNG::PNG() : hashId(0)
-{
-}
+PNG::PNG() : hashId(0) {}
 
 PNG::PNG(const Str_8& filePath) : id(BaseFile::ParseName_8(filePath)), hashId(id.Hash_64())
 {
@@ -331,10 +451,12 @@ bool PNG::Parse(Serializer<UInt_64>& data)
     // First walk: count the whole chunks, so that the per-type tables are sized once.
     UInt_64 count = 0;
     UInt_64 end = start;
-    Layout layout = WalkChunks(bytes, size, start, signature, [&](UInt_64 pos, UInt_64 length) {
-        ++count;
-        end = pos + chunkOverhead + length;
-    });
+    Layout layout = WalkChunks(bytes, size, start, signature,
+                               [&](UInt_64 pos, UInt_64 length)
+                               {
+                                   ++count;
+                                   end = pos + chunkOverhead + length;
+                               });
     if (layout == Layout::NO_SIGNATURE)
         return false;
 
@@ -358,20 +480,22 @@ bool PNG::Parse(Serializer<UInt_64>& data)
     UInt_64* groupOf = new UInt_64[count ? count : 1];
     UInt_64 groupCount = 0;
     UInt_64 chunk = 0;
-    WalkChunks(bytes, size, start, signature, [&](UInt_64 pos, UInt_64 length) {
-        const Byte* type = bytes + pos + 4;
-        UInt_64 hash = TypeHash(type);
-        UInt_64 slot = hash & (slots - 1);
-        while (table[slot] != ~0ull && !Util::Compare(groups[table[slot]].type, type, 4))
-            slot = (slot + 1) & (slots - 1);
-        if (table[slot] == ~0ull)
-        {
-            table[slot] = groupCount;
-            groups[groupCount++] = {type, bytes + pos + 8 + length, hash, 0, 0};
-        }
-        groups[table[slot]].length += length;
-        groupOf[chunk++] = table[slot];
-    });
+    WalkChunks(bytes, size, start, signature,
+               [&](UInt_64 pos, UInt_64 length)
+               {
+                   const Byte* type = bytes + pos + 4;
+                   UInt_64 hash = TypeHash(type);
+                   UInt_64 slot = hash & (slots - 1);
+                   while (table[slot] != ~0ull && !Util::Compare(groups[table[slot]].type, type, 4))
+                       slot = (slot + 1) & (slots - 1);
+                   if (table[slot] == ~0ull)
+                   {
+                       table[slot] = groupCount;
+                       groups[groupCount++] = {type, bytes + pos + 8 + length, hash, 0, 0};
+                   }
+                   groups[table[slot]].length += length;
+                   groupOf[chunk++] = table[slot];
+               });
     delete[] table;
 
     chunks = Array<PNG_Chunk, UInt_64>(groupCount);
@@ -385,12 +509,14 @@ bool PNG::Parse(Serializer<UInt_64>& data)
     }
 
     chunk = 0;
-    WalkChunks(bytes, size, start, signature, [&](UInt_64 pos, UInt_64 length) {
-        Group& group = groups[groupOf[chunk++]];
-        Byte* dest = chunks[&group - groups].data;
-        Util::Copy(dest + group.filled, bytes + pos + 8, length);
-        group.filled += length;
-    });
+    WalkChunks(bytes, size, start, signature,
+               [&](UInt_64 pos, UInt_64 length)
+               {
+                   Group& group = groups[groupOf[chunk++]];
+                   Byte* dest = chunks[&group - groups].data;
+                   Util::Copy(dest + group.filled, bytes + pos + 8, length);
+                   group.filled += length;
+               });
     delete[] groups;
     delete[] groupOf;
 
@@ -518,7 +644,8 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     *out = Img(out->GetId(), byteDepth, channels, Vec2_u64(width, height));
     Byte* pixels = *out;
     // Pixels after a failed step read as zero rather than as whatever the allocator left.
-    auto fail = [&]() {
+    auto fail = [&]()
+    {
         Util::Zero(pixels, out->GetSize());
         return false;
     };
@@ -540,7 +667,8 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     }
     if (interlace)
     {
-        ULM_LOG(LogType::ERR, 4, "DecodePNG", "Interlacing method of " + Str_8::FromNum(interlace) + " is unsupported.");
+        ULM_LOG(LogType::ERR, 4, "DecodePNG",
+                "Interlacing method of " + Str_8::FromNum(interlace) + " is unsupported.");
         return fail();
     }
 

@@ -7,9 +7,7 @@
 namespace ulm
 {
 
-PNG_Chunk::PNG_Chunk() : hashId(0), data(Endianness::BE), crc{0, 0, 0, 0}
-{
-}
+PNG_Chunk::PNG_Chunk() : hashId(0), data(Endianness::BE), crc{0, 0, 0, 0} {}
 
 PNG_Chunk::PNG_Chunk(const Str_8& id, const Serializer<UInt_64>& data, const Byte* crc)
     : id(id), hashId(id.Hash_64()), data(data), crc{crc[0], crc[1], crc[2], crc[3]}
@@ -22,8 +20,8 @@ PNG_Chunk::PNG_Chunk(const PNG_Chunk& chunk)
 }
 
 PNG_Chunk::PNG_Chunk(PNG_Chunk&& chunk) noexcept
-    : id(std::move(chunk.id)), hashId(chunk.hashId), data(std::move(chunk.data)),
-      crc{chunk.crc[0], chunk.crc[1], chunk.crc[2], chunk.crc[3]}
+    : id(std::move(chunk.id)), hashId(chunk.hashId),
+      data(std::move(chunk.data)), crc{chunk.crc[0], chunk.crc[1], chunk.crc[2], chunk.crc[3]}
 {
     chunk.hashId = 0;
 }

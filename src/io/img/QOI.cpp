@@ -33,7 +33,14 @@ struct Pixel
 {
     Byte r, g, b, a;
 
-    bool operator==(const Pixel& px) const { return r == px.r && g == px.g && b == px.b && a == px.a; }
+    // Compared as one 32-bit word.
+    bool operator==(const Pixel& px) const
+    {
+        UInt_32 x, y;
+        std::memcpy(&x, this, 4);
+        std::memcpy(&y, &px, 4);
+        return x == y;
+    }
 };
 
 UInt_8 IndexOf(const Pixel& px)
@@ -66,11 +73,7 @@ UInt_64 EncodePixels(const Byte* pixels, UInt_64 pixelBytes, Byte* out, UInt_64 
     UInt_64 last = pixelBytes - Channels;
     for (UInt_64 pos = 0; pos < pixelBytes; pos += Channels)
     {
-        px.r = pixels[pos];
-        px.g = pixels[pos + 1];
-        px.b = pixels[pos + 2];
-        if constexpr (Channels == 4)
-            px.a = pixels[pos + 3];
+        std::memcpy(&px, pixels + pos, Channels);
 
         if (px == prev)
         {
@@ -96,17 +99,19 @@ UInt_64 EncodePixels(const Byte* pixels, UInt_64 pixelBytes, Byte* out, UInt_64 
             index[entry] = px;
             if (px.a == prev.a)
             {
-                SInt_8 vr = static_cast<SInt_8>(px.r - prev.r);
-                SInt_8 vg = static_cast<SInt_8>(px.g - prev.g);
-                SInt_8 vb = static_cast<SInt_8>(px.b - prev.b);
-                SInt_8 vgr = static_cast<SInt_8>(vr - vg);
-                SInt_8 vgb = static_cast<SInt_8>(vb - vg);
-                if (vr >= -2 && vr <= 1 && vg >= -2 && vg <= 1 && vb >= -2 && vb <= 1)
-                    out[p++] = static_cast<Byte>(opDiff | (vr + 2) << 4 | (vg + 2) << 2 | (vb + 2));
-                else if (vgr >= -8 && vgr <= 7 && vg >= -32 && vg <= 31 && vgb >= -8 && vgb <= 7)
+                // Biased differences: each range test becomes one unsigned comparison.
+                Byte vr = static_cast<Byte>(px.r - prev.r);
+                Byte vg = static_cast<Byte>(px.g - prev.g);
+                Byte vb = static_cast<Byte>(px.b - prev.b);
+                Byte dr = static_cast<Byte>(vr + 2), dg = static_cast<Byte>(vg + 2), db = static_cast<Byte>(vb + 2);
+                Byte lg = static_cast<Byte>(vg + 32);
+                Byte lr = static_cast<Byte>(vr - vg + 8), lb = static_cast<Byte>(vb - vg + 8);
+                if ((dr | dg | db) < 4)
+                    out[p++] = static_cast<Byte>(opDiff | dr << 4 | dg << 2 | db);
+                else if ((lr | lb) < 16 && lg < 64)
                 {
-                    out[p++] = static_cast<Byte>(opLuma | (vg + 32));
-                    out[p++] = static_cast<Byte>((vgr + 8) << 4 | (vgb + 8));
+                    out[p++] = static_cast<Byte>(opLuma | lg);
+                    out[p++] = static_cast<Byte>(lr << 4 | lb);
                 }
                 else
                 {
@@ -119,10 +124,8 @@ UInt_64 EncodePixels(const Byte* pixels, UInt_64 pixelBytes, Byte* out, UInt_64 
             else
             {
                 out[p++] = opRGBA;
-                out[p++] = px.r;
-                out[p++] = px.g;
-                out[p++] = px.b;
-                out[p++] = px.a;
+                std::memcpy(out + p, &px, 4);
+                p += 4;
             }
         }
         prev = px;
@@ -182,7 +185,8 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
     const Byte* pixels = *src;
     UInt_64 p = headerSize;
     if (pixelBytes)
-        p = channels == 4 ? EncodePixels<4>(pixels, pixelBytes, bytes, p) : EncodePixels<3>(pixels, pixelBytes, bytes, p);
+        p = channels == 4 ? EncodePixels<4>(pixels, pixelBytes, bytes, p)
+                          : EncodePixels<3>(pixels, pixelBytes, bytes, p);
     Util::Copy(bytes + p, endMarker, endSize);
     p += endSize;
 
@@ -241,31 +245,18 @@ bool DecodeQOI(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
         }
 
         Byte b1 = bytes[p++];
-        UInt_64 run = 1;
-        if (b1 == opRGB)
+        if (b1 < opLuma)
         {
-            px.r = bytes[p];
-            px.g = bytes[p + 1];
-            px.b = bytes[p + 2];
-            p += 3;
+            if (b1 < opDiff)
+                px = index[b1];
+            else
+            {
+                px.r = static_cast<Byte>(px.r + ((b1 >> 4) & 0x03) - 2);
+                px.g = static_cast<Byte>(px.g + ((b1 >> 2) & 0x03) - 2);
+                px.b = static_cast<Byte>(px.b + (b1 & 0x03) - 2);
+            }
         }
-        else if (b1 == opRGBA)
-        {
-            px.r = bytes[p];
-            px.g = bytes[p + 1];
-            px.b = bytes[p + 2];
-            px.a = bytes[p + 3];
-            p += 4;
-        }
-        else if ((b1 & opMask) == opIndex)
-            px = index[b1];
-        else if ((b1 & opMask) == opDiff)
-        {
-            px.r = static_cast<Byte>(px.r + ((b1 >> 4) & 0x03) - 2);
-            px.g = static_cast<Byte>(px.g + ((b1 >> 2) & 0x03) - 2);
-            px.b = static_cast<Byte>(px.b + (b1 & 0x03) - 2);
-        }
-        else if ((b1 & opMask) == opLuma)
+        else if (b1 < opRun)
         {
             Byte b2 = bytes[p++];
             int vg = (b1 & 0x3F) - 32;
@@ -273,15 +264,28 @@ bool DecodeQOI(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
             px.g = static_cast<Byte>(px.g + vg);
             px.b = static_cast<Byte>(px.b + vg - 8 + (b2 & 0x0F));
         }
+        else if (b1 < opRGB)
+        {
+            index[IndexOf(px)] = px;
+            UInt_64 end = pos + (static_cast<UInt_64>(b1 & 0x3F) + 1) * 4;
+            if (end > pixelBytes)
+                end = pixelBytes;
+            for (; pos < end; pos += 4)
+                std::memcpy(dst + pos, &px, 4);
+            continue;
+        }
         else
-            run = static_cast<UInt_64>(b1 & 0x3F) + 1;
+        {
+            px.r = bytes[p];
+            px.g = bytes[p + 1];
+            px.b = bytes[p + 2];
+            if (b1 == opRGBA)
+                px.a = bytes[p + 3];
+            p += b1 == opRGBA ? 4 : 3;
+        }
         index[IndexOf(px)] = px;
-
-        UInt_64 end = pos + run * 4;
-        if (end > pixelBytes)
-            end = pixelBytes;
-        for (; pos < end; pos += 4)
-            std::memcpy(dst + pos, &px, 4);
+        std::memcpy(dst + pos, &px, 4);
+        pos += 4;
     }
     in.SetOffset(p);
     return true;
