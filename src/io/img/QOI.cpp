@@ -19,7 +19,6 @@ constexpr Byte opLuma = 0x80;  // 10gggggg rrrrbbbb: green difference biased by 
 constexpr Byte opRun = 0xC0;   // 11xxxxxx: previous pixel x + 1 times (x below 62)
 constexpr Byte opRGB = 0xFE;   // 11111110 r g b
 constexpr Byte opRGBA = 0xFF;  // 11111111 r g b a
-constexpr Byte opMask = 0xC0;
 
 constexpr UInt_64 headerSize = 14;
 constexpr UInt_64 endSize = 8;
