@@ -84,22 +84,24 @@ private:
         return std::bit_cast<T>(bits);
     }
 
+    bool Fits(N width) const { return offset <= size && size - offset >= width; }
+
     // Where `width` bytes can be written at the cursor; null when the size type cannot express the end.
     Byte* Reserve(N width)
     {
-        if (offset <= size && size - offset >= width) [[likely]]
-            return data + offset;
-        return Grow(width);
+        if (!Fits(width) && !Grow(width)) [[unlikely]]
+            return nullptr;
+        return data + offset;
     }
 
-    [[gnu::noinline]] Byte* Grow(N width)
+    [[gnu::noinline]] bool Grow(N width)
     {
         if (width > std::numeric_limits<N>::max() - offset)
         {
             ULM_LOG(LogType::ERR, 0, "Write",
                     "Write at offset, \"" + Str_8::FromNum(static_cast<UInt_64>(offset)) +
                         "\" is past the largest size the serializer can hold.");
-            return nullptr;
+            return false;
         }
         N newSize = offset + width;
         Byte* buf = new Byte[newSize];
@@ -111,14 +113,14 @@ private:
         delete[] data;
         data = buf;
         size = newSize;
-        return data + offset;
+        return true;
     }
 
     // Where `width` bytes can be read at the cursor, which moves past them; null (cursor at the end) if
     // fewer remain.
     const Byte* Take(N width)
     {
-        if (offset <= size && size - offset >= width) [[likely]]
+        if (Fits(width)) [[likely]]
         {
             const Byte* at = data + offset;
             offset += width;
@@ -244,10 +246,9 @@ public:
     void Write(T value)
     {
         static_assert(IsValue<T>, "Write takes integers, floating-point values, 1-byte enums and pointers");
-        Byte* at = Reserve(sizeof(T));
-        if (!at) [[unlikely]]
+        if (!Fits(sizeof(T)) && !Grow(sizeof(T))) [[unlikely]]
             return;
-        Store(at, value);
+        Store(data + offset, value);
         offset += sizeof(T);
     }
 
