@@ -1,0 +1,435 @@
+#pragma once
+
+#include "ulm/Array.h"
+#include "ulm/BaseObj.h"
+#include "ulm/Log.h"
+#include "ulm/Str.h"
+#include "ulm/Types.h"
+#include "ulm/Util.h"
+#include "ulm/Version.h"
+#include "ulm/system/CPU.h"
+
+#include <bit>
+#include <limits>
+#include <type_traits>
+
+namespace ulm
+{
+
+// An owned byte buffer with one cursor and a declared byte order: the one place where binary layouts are
+// decided. Writes grow the buffer to exactly what they need; reads never leave the buffer: a read that
+// would reach past Size() yields a zero value and parks the cursor at Size(). Decoders ask Remaining()
+// before they trust a declared count.
+template <typename N>
+class Serializer : public BaseObj
+{
+    static_assert(std::is_unsigned_v<N> && !std::is_same_v<N, bool>, "Serializer sizes are unsigned integers");
+
+private:
+    Endianness endianness;
+    Byte* data;
+    N size;
+    N offset;
+
+    template <typename T>
+    static constexpr bool IsValue = (std::is_arithmetic_v<T> || std::is_enum_v<T> ||
+                                     std::is_pointer_v<T>)&&!std::is_same_v<T, bool> &&
+                                    (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+
+    template <UInt_64 W>
+    using Bits = std::conditional_t<W == 1, UInt_8,
+                                    std::conditional_t<W == 2, UInt_16, std::conditional_t<W == 4, UInt_32, UInt_64>>>;
+
+    template <typename U>
+    static U Swap(U bits)
+    {
+        if constexpr (sizeof(U) == 2)
+            return __builtin_bswap16(bits);
+        else if constexpr (sizeof(U) == 4)
+            return __builtin_bswap32(bits);
+        else if constexpr (sizeof(U) == 8)
+            return __builtin_bswap64(bits);
+        else
+            return bits;
+    }
+
+    // One native store, reversed first when the stored order is not the processor's.
+    template <typename T>
+    void Store(Byte* at, T value) const
+    {
+        using U = Bits<sizeof(T)>;
+        U bits = std::bit_cast<U>(value);
+        if constexpr (sizeof(T) > 1)
+            if (endianness != CPU::GetEndianness())
+                bits = Swap(bits);
+        __builtin_memcpy(at, &bits, sizeof(U));
+    }
+
+    template <typename T>
+    T Load(const Byte* at) const
+    {
+        using U = Bits<sizeof(T)>;
+        U bits;
+        __builtin_memcpy(&bits, at, sizeof(U));
+        if constexpr (sizeof(T) > 1)
+            if (endianness != CPU::GetEndianness())
+                bits = Swap(bits);
+        return std::bit_cast<T>(bits);
+    }
+
+    // Where `width` bytes can be written at the cursor; null when the size type cannot express the end.
+    Byte* Reserve(N width)
+    {
+        if (offset <= size && size - offset >= width) [[likely]]
+            return data + offset;
+        return Grow(width);
+    }
+
+    [[gnu::noinline]] Byte* Grow(N width)
+    {
+        if (width > std::numeric_limits<N>::max() - offset)
+        {
+            ULM_LOG(LogType::ERR, 0, "Write",
+                    "Write at offset, \"" + Str_8::FromNum(static_cast<UInt_64>(offset)) +
+                        "\" is past the largest size the serializer can hold.");
+            return nullptr;
+        }
+        N newSize = offset + width;
+        Byte* buf = new Byte[newSize];
+        if (size)
+            Util::Copy(buf, data, size);
+        // A cursor set beyond the end leaves a gap; zero it rather than ship stale heap bytes.
+        if (offset > size)
+            Util::Zero(buf + size, offset - size);
+        delete[] data;
+        data = buf;
+        size = newSize;
+        return data + offset;
+    }
+
+    // Where `width` bytes can be read at the cursor, which moves past them; null (cursor at the end) if
+    // fewer remain.
+    const Byte* Take(N width)
+    {
+        if (offset <= size && size - offset >= width) [[likely]]
+        {
+            const Byte* at = data + offset;
+            offset += width;
+            return at;
+        }
+        offset = size;
+        return nullptr;
+    }
+
+    // Byte count of `count` elements of `unit` bytes, or false when it does not fit in N.
+    static bool Width(UInt_64 count, UInt_64 unit, N* out)
+    {
+        if (count > std::numeric_limits<N>::max() / unit)
+            return false;
+        *out = static_cast<N>(count * unit);
+        return true;
+    }
+
+public:
+    Serializer() : endianness(Endianness::BE), data(nullptr), size(0), offset(0) { AddType("Serializer"); }
+
+    explicit Serializer(Endianness endianness) : endianness(endianness), data(nullptr), size(0), offset(0)
+    {
+        AddType("Serializer");
+    }
+
+    // The buffer is not cleared: encoders that size it first overwrite every byte.
+    Serializer(Endianness endianness, N size)
+        : endianness(endianness), data(size ? new Byte[size] : nullptr), size(size), offset(0)
+    {
+        AddType("Serializer");
+    }
+
+    Serializer(Endianness endianness, const Byte* data, N size, N offset)
+        : endianness(endianness), data(size ? new Byte[size] : nullptr), size(size), offset(offset)
+    {
+        AddType("Serializer");
+        if (size)
+            Util::Copy(this->data, data, size);
+    }
+
+    Serializer(const Serializer& ser)
+        : BaseObj(ser), endianness(ser.endianness), data(ser.size ? new Byte[ser.size] : nullptr), size(ser.size),
+          offset(ser.offset)
+    {
+        if (size)
+            Util::Copy(data, ser.data, size);
+    }
+
+    Serializer(Serializer&& ser) noexcept
+        : BaseObj(static_cast<BaseObj&&>(ser)), endianness(ser.endianness), data(ser.data), size(ser.size),
+          offset(ser.offset)
+    {
+        ser.data = nullptr;
+        ser.size = 0;
+        ser.offset = 0;
+    }
+
+    ~Serializer() override { delete[] data; }
+
+    Serializer& operator=(const Serializer& ser)
+    {
+        if (this == &ser)
+            return *this;
+        BaseObj::operator=(ser);
+        Byte* buf = ser.size ? new Byte[ser.size] : nullptr;
+        if (ser.size)
+            Util::Copy(buf, ser.data, ser.size);
+        delete[] data;
+        endianness = ser.endianness;
+        data = buf;
+        size = ser.size;
+        offset = ser.offset;
+        return *this;
+    }
+
+    Serializer& operator=(Serializer&& ser) noexcept
+    {
+        if (this == &ser)
+            return *this;
+        BaseObj::operator=(static_cast<BaseObj&&>(ser));
+        delete[] data;
+        endianness = ser.endianness;
+        data = ser.data;
+        size = ser.size;
+        offset = ser.offset;
+        ser.data = nullptr;
+        ser.size = 0;
+        ser.offset = 0;
+        return *this;
+    }
+
+    operator const Byte*() const { return data; }
+    operator Byte*() { return data; }
+
+    N Size() const { return size; }
+    N GetOffset() const { return offset; }
+    void SetOffset(N newOffset) { offset = newOffset; }
+
+    // Bytes between the cursor and the end; 0 when the cursor stands at or beyond the end.
+    N Remaining() const { return offset < size ? size - offset : 0; }
+
+    void SetEndianness(Endianness newEndianness) { endianness = newEndianness; }
+    Endianness GetEndianness() const { return endianness; }
+
+    // Keeps the first min(Size(), newSize) bytes; added bytes are zero. The cursor stays where it is.
+    void Resize(N newSize)
+    {
+        if (newSize == size)
+            return;
+        Byte* buf = newSize ? new Byte[newSize] : nullptr;
+        N keep = newSize < size ? newSize : size;
+        if (keep)
+            Util::Copy(buf, data, keep);
+        if (newSize > keep)
+            Util::Zero(buf + keep, newSize - keep);
+        delete[] data;
+        data = buf;
+        size = newSize;
+    }
+
+    template <typename T>
+    void Write(T value)
+    {
+        static_assert(IsValue<T>, "Write takes integers, floating-point values, 1-byte enums and pointers");
+        Byte* at = Reserve(sizeof(T));
+        if (!at) [[unlikely]]
+            return;
+        Store(at, value);
+        offset += sizeof(T);
+    }
+
+    template <typename T>
+    T Read()
+    {
+        static_assert(IsValue<T>, "Read takes integers, floating-point values, 1-byte enums and pointers");
+        const Byte* at = Take(sizeof(T));
+        if (!at) [[unlikely]]
+            return T();
+        return Load<T>(at);
+    }
+
+    // Appends `count` zero bytes.
+    void WritePadding(N count)
+    {
+        if (!count)
+            return;
+        Byte* at = Reserve(count);
+        if (!at)
+            return;
+        Util::Zero(at, count);
+        offset += count;
+    }
+
+    // The string's units, then one 0 unit; no length prefix.
+    template <typename T, typename S>
+    void WriteStr(const Str<T, S>& str)
+    {
+        N width;
+        if (!Width(static_cast<UInt_64>(str.Size()) + 1, sizeof(T), &width))
+        {
+            ULM_LOG(LogType::ERR, 0, "WriteStr", "String is too long for the serializer.");
+            return;
+        }
+        Byte* at = Reserve(width);
+        if (!at)
+            return;
+        const T* units = str;
+        if constexpr (sizeof(T) == 1)
+        {
+            if (str.Size())
+                Util::Copy(at, units, str.Size());
+            at[str.Size()] = 0;
+        }
+        else
+        {
+            for (S i = 0; i < str.Size(); ++i)
+                Store(at + i * sizeof(T), units[i]);
+            Store(at + str.Size() * sizeof(T), static_cast<T>(0));
+        }
+        offset += width;
+    }
+
+    // With a size of 0 the string runs to the first 0 unit, which is skipped; otherwise exactly `size`
+    // units are taken. An unterminated or overlong string yields an empty one with the cursor at the end.
+    template <typename T = Char_8, typename S = UInt_64>
+    Str<T, S> ReadStr(std::type_identity_t<S> count = 0)
+    {
+        N width;
+        bool terminated = !count;
+        if (terminated)
+        {
+            N avail = Remaining() / sizeof(T);
+            const Byte* at = data + (avail ? offset : 0);
+            N n = 0;
+            while (n < avail && Load<T>(at + n * sizeof(T)) != 0)
+                ++n;
+            bool tooLong = false;
+            if constexpr (sizeof(N) > sizeof(S))
+                tooLong = n > std::numeric_limits<S>::max();
+            if (n == avail || tooLong)
+            {
+                offset = size;
+                return Str<T, S>();
+            }
+            count = static_cast<S>(n);
+        }
+        if (!Width(count, sizeof(T), &width) || width > Remaining())
+        {
+            offset = size;
+            return Str<T, S>();
+        }
+        const Byte* at = data + offset;
+        Str<T, S> result(count);
+        T* units = result;
+        if constexpr (sizeof(T) == 1)
+            Util::Copy(units, at, width);
+        else
+            for (S i = 0; i < count; ++i)
+                units[i] = Load<T>(at + i * sizeof(T));
+        offset += width + (terminated ? sizeof(T) : 0);
+        return result;
+    }
+
+    void WriteVersion(const Version& ver)
+    {
+        Byte* at = Reserve(12);
+        if (!at)
+            return;
+        Store(at, ver.major);
+        Store(at + 4, ver.minor);
+        Store(at + 8, ver.patch);
+        offset += 12;
+    }
+
+    Version ReadVersion()
+    {
+        const Byte* at = Take(12);
+        if (!at)
+            return Version();
+        return Version(Load<UInt_32>(at), Load<UInt_32>(at + 4), Load<UInt_32>(at + 8));
+    }
+
+    // With a size of 0 a count of type S is read first. A count that the remaining bytes cannot hold
+    // yields an empty array (nothing allocated) with the cursor at the end.
+    template <typename T, typename S = UInt_64>
+    Array<T, S> ReadArray(std::type_identity_t<S> count)
+    {
+        static_assert(IsValue<T>, "ReadArray takes the element types that Read takes");
+        if (!count)
+        {
+            count = Read<S>();
+            if (!count)
+                return Array<T, S>();
+        }
+        N width;
+        if (!Width(count, sizeof(T), &width) || width > Remaining())
+        {
+            offset = size;
+            return Array<T, S>();
+        }
+        Array<T, S> result(count);
+        ReadInto(static_cast<T*>(result), count);
+        return result;
+    }
+
+    // Two calls: with *count 0 only the count is read into it; otherwise *count elements are read into
+    // the caller's `values`, which are zeroed instead when the remaining bytes cannot hold them.
+    template <typename T, typename S>
+    void ReadArray(T* values, S* count)
+    {
+        static_assert(IsValue<T>, "ReadArray takes the element types that Read takes");
+        if (!*count)
+        {
+            *count = Read<S>();
+            return;
+        }
+        N width;
+        if (!Width(*count, sizeof(T), &width) || width > Remaining())
+        {
+            offset = size;
+            Util::Zero(values, static_cast<UInt_64>(*count) * sizeof(T));
+            return;
+        }
+        ReadInto(values, *count);
+    }
+
+    // Appends all of another serializer's bytes, from its start; nothing when the byte orders differ.
+    void WriteSer(const Serializer& ser)
+    {
+        if (ser.endianness != endianness || !ser.size)
+            return;
+        if (&ser == this)
+        {
+            Serializer copy(ser);
+            WriteSer(copy);
+            return;
+        }
+        Byte* at = Reserve(ser.size);
+        if (!at)
+            return;
+        Util::Copy(at, ser.data, ser.size);
+        offset += ser.size;
+    }
+
+private:
+    // The caller has checked that `count` elements remain.
+    template <typename T, typename S>
+    void ReadInto(T* values, S count)
+    {
+        const Byte* at = data + offset;
+        if (sizeof(T) == 1 || endianness == CPU::GetEndianness())
+            Util::Copy(values, at, static_cast<UInt_64>(count) * sizeof(T));
+        else
+            for (S i = 0; i < count; ++i)
+                values[i] = Load<T>(at + static_cast<UInt_64>(i) * sizeof(T));
+        offset += static_cast<N>(count * sizeof(T));
+    }
+};
+
+} // namespace ulm

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ulm/Array.h"
+#include "ulm/Serializer.h"
+#include "ulm/Str.h"
+#include "ulm/Types.h"
+#include "ulm/Vector.h"
+
+namespace ulm
+{
+
+// A file as a path with its parsed parts, a mode and a disposition; the bulk readers and writers run on
+// the few primitives a platform supplies.
+class BaseFile
+{
+protected:
+    Str_8 path;
+    Str_8 fullName;
+    Str_8 name;
+    Str_8 extension;
+    Mode mode;
+    Disposition disposition;
+
+public:
+    virtual ~BaseFile() = default;
+
+    BaseFile();
+    BaseFile(const Str_8& filePath, Mode mode, Disposition disposition);
+    BaseFile(BaseFile&& file) noexcept;
+    BaseFile(const BaseFile& file);
+    BaseFile& operator=(BaseFile&& file) noexcept;
+    BaseFile& operator=(const BaseFile& file);
+
+    virtual operator const Byte*() const = 0;
+    virtual operator Byte*() = 0;
+    virtual void Release() = 0;
+    virtual bool IsMapped() const = 0;
+    virtual UInt_64 MapSize() const = 0;
+    virtual void Map(UInt_64 offset, UInt_64 size) = 0;
+    virtual void Unmap() = 0;
+    virtual void FlushMap() = 0;
+    virtual UInt_64 Write(const Byte* data, UInt_64 size) = 0;
+    virtual UInt_64 Read(Byte* data, UInt_64 size) = 0;
+    virtual void Seek(UInt_64 index) = 0;
+    virtual void SeekBeginning() = 0;
+    virtual void SeekEnd() = 0;
+    virtual void Truncate(UInt_64 size) = 0;
+    virtual UInt_64 Size() const = 0;
+    virtual bool IsValid() const = 0;
+
+    void WriteStr_32(const Char_32* str, UInt_64 size);
+    void WriteStr_32(const Str_32& str);
+    void WriteStr_16(const Char_16* str, UInt_64 size);
+    void WriteStr_16(const Str_16& str);
+    void WriteStr_8(const Char_8* str, UInt_64 size);
+    void WriteStr_8(const Str_8& str);
+    void WriteVector(const Vector<Byte, UInt_64>& vec);
+    void WriteArray(const Array<Byte, UInt_64>& arr);
+    void WriteSerializer_64(const Serializer<UInt_64>& ser);
+    void WriteSerializer_32(const Serializer<UInt_32>& ser);
+
+    void ReadStr_32(Char_32* buffer, UInt_64& size);
+    Str_32 ReadStr_32(UInt_64 size);
+    void ReadStr_16(Char_16* buffer, UInt_64& size);
+    Str_16 ReadStr_16(UInt_64 size);
+    void ReadStr_8(Char_8* buffer, UInt_64& size);
+    Str_8 ReadStr_8(UInt_64 size);
+    Vector<Byte, UInt_64> ReadVector(UInt_64 size);
+    Array<Byte, UInt_64> ReadArray(UInt_64 size);
+    Serializer<UInt_64> ReadSerializer_64(Endianness end, UInt_64 size);
+    Serializer<UInt_32> ReadSerializer_32(Endianness end, UInt_32 size);
+
+    Str_8 GetPath() const;
+    Str_8 GetFullName() const;
+    Str_8 GetName() const;
+    Str_8 GetExtension() const;
+
+    static void Rename_32(const Str_32& filePath, const Str_32& newName);
+    static void Rename_16(const Str_16& filePath, const Str_16& newName);
+    static void Rename_8(const Str_8& filePath, const Str_8& newName);
+
+    static Str_32 ParseFullName_32(const Str_32& filePath);
+    static Str_16 ParseFullName_16(const Str_16& filePath);
+    static Str_8 ParseFullName_8(const Str_8& filePath);
+    static Str_32 ParseName_32(const Str_32& filePath);
+    static Str_16 ParseName_16(const Str_16& filePath);
+    static Str_8 ParseName_8(const Str_8& filePath);
+    static Str_32 ParseExt_32(const Str_32& filePath);
+    static Str_16 ParseExt_16(const Str_16& filePath);
+    static Str_8 ParseExt_8(const Str_8& filePath);
+
+private:
+    // Both loops stop at the first transfer of zero bytes: a write reports it, a read takes it as the end.
+    void WriteAll(const Byte* data, UInt_64 size, const Char_8* func);
+    UInt_64 ReadAll(Byte* data, UInt_64 size);
+    template <typename T>
+    Str<T, UInt_64> ReadUnits(UInt_64 size);
+};
+
+} // namespace ulm

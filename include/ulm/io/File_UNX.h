@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ulm/io/BaseFile.h"
+
+namespace ulm
+{
+
+// A file on a POSIX descriptor, optionally mapped into memory. It owns both and releases them when destroyed.
+class File : public BaseFile
+{
+private:
+    int hdl;
+    void* map;
+    UInt_64 mapSize;
+
+public:
+    ~File() override;
+
+    File();
+    File(const Str_8& filePath, Mode mode, Disposition disposition);
+    File(File&& file) noexcept;
+    File(const File& file);
+    File& operator=(File&& file) noexcept;
+    File& operator=(const File& file);
+
+    operator const Byte*() const override;
+    operator Byte*() override;
+    void Release() override;
+    bool IsMapped() const override;
+    UInt_64 MapSize() const override;
+    void Map(UInt_64 offset, UInt_64 size) override;
+    void Unmap() override;
+    void FlushMap() override;
+    UInt_64 Write(const Byte* data, UInt_64 size) override;
+    UInt_64 Read(Byte* data, UInt_64 size) override;
+    void Seek(UInt_64 index) override;
+    void SeekBeginning() override;
+    void SeekEnd() override;
+    void Truncate(UInt_64 size) override;
+    UInt_64 Size() const override;
+    bool IsValid() const override;
+
+    static void Rename_32(const Str_32& filePath, const Str_32& newName);
+    static void Rename_16(const Str_16& filePath, const Str_16& newName);
+    static void Rename_8(const Str_8& filePath, const Str_8& newName);
+
+private:
+    void Close(const Char_8* func);
+};
+
+} // namespace ulm
