@@ -9,9 +9,7 @@ BaseWindow::BaseWindow()
 {
 }
 
-BaseWindow::BaseWindow(const BaseWindow&) : BaseWindow()
-{
-}
+BaseWindow::BaseWindow(const BaseWindow&) : BaseWindow() {}
 
 BaseWindow& BaseWindow::operator=(const BaseWindow& window)
 {

@@ -50,9 +50,7 @@ Window::Window()
 {
 }
 
-Window::Window(const Window&) : Window()
-{
-}
+Window::Window(const Window&) : Window() {}
 
 Window::Window(Window&& window) noexcept : Window()
 {
@@ -144,9 +142,7 @@ void Window::RegistryHandler(void* data, wl_registry* registry, UInt_32 name, co
     }
 }
 
-void Window::RegistryRemoved(void*, wl_registry*, UInt_32)
-{
-}
+void Window::RegistryRemoved(void*, wl_registry*, UInt_32) {}
 
 void Window::ShellPing(void*, xdg_wm_base* shell, UInt_32 serial)
 {
@@ -168,13 +164,9 @@ void Window::ToplevelClose(void* data, xdg_toplevel*)
     static_cast<Window*>(data)->closeRequested = true;
 }
 
-void Window::ToplevelBounds(void*, xdg_toplevel*, SInt_32, SInt_32)
-{
-}
+void Window::ToplevelBounds(void*, xdg_toplevel*, SInt_32, SInt_32) {}
 
-void Window::ToplevelCapabilities(void*, xdg_toplevel*, wl_array*)
-{
-}
+void Window::ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 
 void Window::Create_32(const Str_32& title, const Vec2_s32& pos, Vec2_u32 scale)
 {
@@ -256,9 +248,7 @@ void Window::Create_8(const Str_8& title, const Vec2_s32&, Vec2_u32 scale)
     OnCreated();
 }
 
-void Window::OnCreated()
-{
-}
+void Window::OnCreated() {}
 
 int Window::CreateShmFile(UInt_64 size)
 {
@@ -416,61 +406,43 @@ bool Window::IsCloseRequested() const
     return closeRequested;
 }
 
-void Window::Show()
-{
-}
+void Window::Show() {}
 
-void Window::Hide()
-{
-}
+void Window::Hide() {}
 
-void Window::ShowCursor(bool)
-{
-}
+void Window::ShowCursor(bool) {}
 
-void Window::ConstrainCursor(bool)
-{
-}
+void Window::ConstrainCursor(bool) {}
 
-void Window::SetTitle_32(const Str_32&)
-{
-}
+void Window::SetTitle_32(const Str_32&) {}
 
 Str_32 Window::GetTitle_32()
 {
     return Str_32();
 }
 
-void Window::SetTitle_16(const Str_16&)
-{
-}
+void Window::SetTitle_16(const Str_16&) {}
 
 Str_16 Window::GetTitle_16()
 {
     return Str_16();
 }
 
-void Window::SetTitle_8(const Str_8&)
-{
-}
+void Window::SetTitle_8(const Str_8&) {}
 
 Str_8 Window::GetTitle_8()
 {
     return Str_8();
 }
 
-void Window::SetPos(const Vec2_s32&)
-{
-}
+void Window::SetPos(const Vec2_s32&) {}
 
 Vec2_s32 Window::GetPos()
 {
     return Vec2_s32(0, 0);
 }
 
-void Window::SetScale(const Vec2_u32&)
-{
-}
+void Window::SetScale(const Vec2_u32&) {}
 
 Vec2_u32 Window::GetScale()
 {
@@ -482,12 +454,8 @@ Serializer<UInt_64> Window::GetClipboard()
     return Serializer<UInt_64>();
 }
 
-void Window::SetClipboard(Serializer<UInt_64>)
-{
-}
+void Window::SetClipboard(Serializer<UInt_64>) {}
 
-void Window::SetCursorImg(CursorImg)
-{
-}
+void Window::SetCursorImg(CursorImg) {}
 
 } // namespace ulm
