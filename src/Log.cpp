@@ -1,5 +1,8 @@
 #include "ulm/Log.h"
 
+#include "ulm/io/Console.h"
+#include "ulm/io/File_UNX.h"
+
 #include <utility>
 
 namespace ulm
@@ -177,8 +180,31 @@ void Log::OnExit()
         s.outputCb(s.logs);
 }
 
-void Log::DefaultRaisedCb(const Log&) {}
+void Log::DefaultRaisedCb(const Log& log)
+{
+    // A failing console write raises a log of its own; in immediate mode that log would come straight
+    // back here and recurse without end.
+    static thread_local bool printing = false;
+    if (printing)
+        return;
+    printing = true;
+    Console::Write_8(log.ToStr(), true);
+    printing = false;
+}
 
-void Log::DefaultOutputCb(const Array<Log, UInt_64>&) {}
+void Log::DefaultOutputCb(const Array<Log, UInt_64>& logs)
+{
+    File file(Str_8("Logs.txt"), Mode::WRITE, Disposition::CREATE_PERSISTENT);
+    file.SeekBeginning();
+    UInt_64 written = 0;
+    for (UInt_64 i = 0; i < logs.Size(); ++i)
+    {
+        Str_8 line = logs[i].ToStr() + "\n";
+        file.WriteStr_8(line);
+        written += line.Size();
+    }
+    // The file is not truncated on open, so a longer earlier run would leave its tail behind this one.
+    file.Truncate(written);
+}
 
 } // namespace ulm

@@ -3,6 +3,7 @@
 #include "ulm/Array.h"
 #include "ulm/BaseObj.h"
 #include "ulm/DataType.h"
+#include "ulm/GC.h"
 #include "ulm/Log.h"
 #include "ulm/Str.h"
 #include "ulm/Type.h"

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "ulm/Array.h"
+#include "ulm/DataType.h"
+#include "ulm/Str.h"
+#include "ulm/Types.h"
+#include "ulm/Vector.h"
+#include "ulm/io/Resource.h"
+#include "ulm/io/audio/AudioCodec.h"
+
+namespace ulm
+{
+
+// Bytes and bits of one sample of a type; 0 for a value outside the enumeration.
+UInt_8 ToByteDepth(DataType type);
+UInt_8 ToBitDepth(DataType type);
+
+// The signed type of a stored bit depth, by whole bytes; unmapped widths give SINT_8.
+DataType FromAudioBitDepth(UInt_16 bitDepth);
+
+// Interleaved PCM samples in the processor's byte order, with their format and their peak sample.
+class Audio : public Resource
+{
+private:
+    static Array<AudioCodec, UInt_64> codecs;
+
+    UInt_64 sampleRate;
+    DataType dataType;
+    UInt_8 byteDepth;
+    UInt_8 channels;
+    UInt_64 frames;
+    float length;
+    Byte* data;
+    Byte* peak;
+
+public:
+    static bool HasCodec(UInt_64 hashExt);
+    static bool HasCodec(const Str_8& ext);
+    static bool AddCodec(AudioCodec codec);
+    static const AudioCodec* GetCodec(UInt_64 hashExt);
+    static const AudioCodec* GetCodec(const Str_8& ext);
+
+    Audio();
+    Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, const Byte* data);
+    Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data);
+    Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Array<Byte, UInt_64>& data);
+    Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames);
+    Audio(const Audio& audio);
+    Audio(Audio&& audio) noexcept;
+    Audio& operator=(const Audio& audio);
+    Audio& operator=(Audio&& audio) noexcept;
+    ~Audio() override;
+
+    void Release() override;
+
+    operator const Byte*() const;
+    operator Byte*();
+
+    UInt_64 GetSampleRate() const;
+    DataType GetDataType() const;
+    UInt_8 GetByteDepth() const;
+    UInt_8 GetBitDepth() const;
+    UInt_8 GetChannels() const;
+    UInt_64 GetFrameCount() const;
+    UInt_64 GetSampleCount() const;
+    UInt_64 GetSize() const;
+    float GetLength() const;
+
+    // Copies at most the byte depth; the rest of the peak keeps its bytes.
+    void SetPeak(UInt_64 size, const Byte* newPeak);
+    const Byte* GetPeak() const;
+
+    // Samples are numbered over all channels; integers are read as fractions of their full scale.
+    SInt_8 SampleAsSInt_8(UInt_64 sample) const;
+    SInt_16 SampleAsSInt_16(UInt_64 sample) const;
+    SInt_32 SampleAsSInt_32(UInt_64 sample) const;
+    SInt_64 SampleAsSInt_64(UInt_64 sample) const;
+    float SampleAsFloat(UInt_64 sample) const;
+
+    SInt_8 PeakAsSInt_8() const;
+    SInt_16 PeakAsSInt_16() const;
+    SInt_32 PeakAsSInt_32() const;
+    SInt_64 PeakAsSInt_64() const;
+    float PeakAsFloat() const;
+
+    void ToDataType(DataType newType);
+    Audio GetAsDataType(DataType newType) const;
+
+    void ToChannels(UInt_8 newChannels);
+    Audio GetAsChannels(UInt_8 newChannels) const;
+
+    Array<Byte, UInt_64> FrameAsMono(UInt_64 frame) const;
+    Array<Byte, UInt_64> FrameAsStereo(UInt_64 frame) const;
+    Array<Byte, UInt_64> FrameAsFive_One(UInt_64 frame) const;
+    Array<Byte, UInt_64> FrameAsSeven_One(UInt_64 frame) const;
+
+private:
+    void Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames);
+    void InitFromBytes(const Byte* bytes, UInt_64 size);
+
+    // Whole-buffer type converters: every sample and the peak, into buffers the caller allocated.
+    void SInt_8_to_SInt_16(Byte* newData, Byte* newPeak) const;
+    void SInt_8_to_SInt_32(Byte* newData, Byte* newPeak) const;
+    void SInt_8_to_SInt_64(Byte* newData, Byte* newPeak) const;
+    void SInt_8_to_Float(Byte* newData, Byte* newPeak) const;
+    void SInt_16_to_SInt_8(Byte* newData, Byte* newPeak) const;
+    void SInt_16_to_SInt_32(Byte* newData, Byte* newPeak) const;
+    void SInt_16_to_SInt_64(Byte* newData, Byte* newPeak) const;
+    void SInt_16_to_Float(Byte* newData, Byte* newPeak) const;
+    void SInt_32_to_SInt_8(Byte* newData, Byte* newPeak) const;
+    void SInt_32_to_SInt_16(Byte* newData, Byte* newPeak) const;
+    void SInt_32_to_SInt_64(Byte* newData, Byte* newPeak) const;
+    void SInt_32_to_Float(Byte* newData, Byte* newPeak) const;
+    void SInt_64_to_SInt_8(Byte* newData, Byte* newPeak) const;
+    void SInt_64_to_SInt_16(Byte* newData, Byte* newPeak) const;
+    void SInt_64_to_SInt_32(Byte* newData, Byte* newPeak) const;
+    void SInt_64_to_Float(Byte* newData, Byte* newPeak) const;
+    void Float_to_SInt_8(Byte* newData, Byte* newPeak) const;
+    void Float_to_SInt_16(Byte* newData, Byte* newPeak) const;
+    void Float_to_SInt_32(Byte* newData, Byte* newPeak) const;
+    void Float_to_SInt_64(Byte* newData, Byte* newPeak) const;
+
+    // Picks the converter of (dataType, newType); false when the pair has none.
+    bool ConvertType(DataType newType, Byte* newData, Byte* newPeak) const;
+
+    // Layout converters: newFrameCount frames of the new layout from the frames at frameOffset on.
+    void ToMono(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
+    void Mono_to_Stereo(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
+    void Five_One_to_Stereo(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
+    void Seven_One_to_Stereo(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
+    void Mono_to_Five_One(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
+    void Stereo_to_Five_One(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
+    void Seven_One_to_Five_One(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
+    void Mono_to_Seven_One(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
+    void Stereo_to_Seven_One(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
+    void Five_One_to_Seven_One(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
+
+    using LayoutConverter = void (Audio::*)(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
+
+    // The converter from this audio's channel count to newChannels, or null when the pair has none.
+    LayoutConverter FindLayoutConverter(UInt_8 newChannels) const;
+
+    // Writes newFrameCount frames whose positions come from map: a source position, or -1 for the mix.
+    void Remap(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset, const SInt_8* map, UInt_8 newChannels) const;
+
+    Array<Byte, UInt_64> FrameAs(UInt_8 newChannels, UInt_64 frame, const Char_8* funcTag) const;
+};
+
+} // namespace ulm

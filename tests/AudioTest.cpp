@@ -1,0 +1,551 @@
+#include "ulm/io/audio/Audio.h"
+#include "ulm/Log.h"
+#include "ulm/io/Resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace ulm;
+
+namespace
+{
+
+std::string Std(const Str_8& s)
+{
+    return s.Size() ? std::string(static_cast<const char*>(s), s.Size()) : std::string();
+}
+
+// The last log, consumed: its type, code, function tag and message.
+struct Raised
+{
+    LogType type;
+    UInt_64 code;
+    std::string tag;
+    std::string msg;
+};
+
+Raised TakeLog()
+{
+    Log log = Log::GetLastLog();
+    Raised r{log.GetType(), log.GetCode(), "", Std(log.GetMsg())};
+    if (log.GetTags().Size() >= 4)
+        r.tag = Std(static_cast<const Str_8*>(log.GetTags())[2]);
+    return r;
+}
+
+void ExpectError(UInt_64 code, const std::string& tag, const std::string& msg)
+{
+    Raised r = TakeLog();
+    EXPECT_EQ(r.type, LogType::ERR);
+    EXPECT_EQ(r.code, code);
+    EXPECT_EQ(r.tag, tag);
+    EXPECT_EQ(r.msg, msg);
+}
+
+void ExpectNoLog()
+{
+    EXPECT_EQ(TakeLog().type, LogType::SUCCESS);
+}
+
+template <typename T>
+Audio Make(DataType type, UInt_8 channels, const std::vector<T>& samples, T peak = T())
+{
+    Audio a("clip", 48000, type, channels, samples.size() / channels, reinterpret_cast<const Byte*>(samples.data()));
+    a.SetPeak(sizeof(T), reinterpret_cast<const Byte*>(&peak));
+    return a;
+}
+
+template <typename T>
+std::vector<T> Samples(const Byte* bytes, UInt_64 count)
+{
+    std::vector<T> out(count);
+    if (count)
+        std::memcpy(out.data(), bytes, count * sizeof(T));
+    return out;
+}
+
+template <typename T>
+std::vector<T> Samples(const Audio& a)
+{
+    EXPECT_EQ(a.GetByteDepth(), sizeof(T));
+    return Samples<T>(a, a.GetSampleCount());
+}
+
+template <typename T>
+T Peak(const Audio& a)
+{
+    T v;
+    std::memcpy(&v, a.GetPeak(), sizeof(T));
+    return v;
+}
+
+class AudioTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Log::GetLastLog(); }
+};
+
+} // namespace
+
+TEST_F(AudioTest, DepthsOfEveryDataType)
+{
+    struct Case
+    {
+        UInt_8 type;
+        UInt_8 bytes;
+    };
+    const Case cases[] = {{0, 16}, {1, 8}, {2, 8},  {3, 8},  {4, 4},  {5, 4},  {6, 4},  {7, 3},
+                          {8, 3},  {9, 2}, {10, 2}, {11, 1}, {12, 1}, {13, 0}, {255, 0}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ToByteDepth(static_cast<DataType>(c.type)), c.bytes) << int(c.type);
+        EXPECT_EQ(ToBitDepth(static_cast<DataType>(c.type)), c.bytes * 8) << int(c.type);
+    }
+
+    struct Bits
+    {
+        UInt_16 bits;
+        DataType type;
+    };
+    const Bits bits[] = {{0, DataType::SINT_8},   {8, DataType::SINT_8},   {12, DataType::SINT_8},
+                         {16, DataType::SINT_16}, {24, DataType::SINT_24}, {31, DataType::SINT_24},
+                         {32, DataType::SINT_32}, {40, DataType::SINT_8},  {64, DataType::SINT_8}};
+    for (const Bits& b : bits)
+        EXPECT_EQ(FromAudioBitDepth(b.bits), b.type) << b.bits;
+}
+
+TEST_F(AudioTest, ResourceKeepsIdAndHashTogether)
+{
+    Resource empty;
+    EXPECT_FALSE(empty.IsValid());
+    EXPECT_EQ(empty.GetHashId(), 0u);
+
+    Resource r(Str_8("music"));
+    EXPECT_TRUE(r.IsValid());
+    EXPECT_EQ(r.GetHashId(), Str_8("music").Hash_64());
+    EXPECT_TRUE(r == Str_8("music").Hash_64());
+    EXPECT_TRUE(r != Str_8("other").Hash_64());
+
+    Resource copy(r);
+    EXPECT_EQ(Std(copy.GetId()), "music");
+    EXPECT_EQ(copy.GetHashId(), r.GetHashId());
+
+    Resource moved(std::move(copy));
+    EXPECT_EQ(Std(moved.GetId()), "music");
+    EXPECT_EQ(copy.GetHashId(), 0u);
+    EXPECT_FALSE(copy.IsValid());
+
+    moved.SetId("voice");
+    EXPECT_EQ(moved.GetHashId(), Str_8("voice").Hash_64());
+    moved = moved;
+    EXPECT_EQ(Std(moved.GetId()), "voice");
+
+    Resource* clone = r.Clone();
+    EXPECT_EQ(Std(clone->GetId()), "music");
+    EXPECT_EQ(clone->GetHashId(), r.GetHashId());
+    EXPECT_EQ(std::string(clone->GetTypeId()), "Resource");
+    delete clone;
+}
+
+TEST_F(AudioTest, RegistryRefusesADuplicateExtensionAndMatchesExactly)
+{
+    EXPECT_TRUE(Audio::AddCodec(AudioCodec("First", "tst", Endianness::LE, nullptr, nullptr)));
+    EXPECT_FALSE(Audio::AddCodec(AudioCodec("Second", "tst", Endianness::BE, nullptr, nullptr)));
+    ExpectNoLog();
+
+    const AudioCodec* codec = Audio::GetCodec("tst");
+    ASSERT_NE(codec, nullptr);
+    EXPECT_EQ(Std(codec->GetId()), "First");
+    EXPECT_EQ(codec->GetEndianness(), Endianness::LE);
+    EXPECT_EQ(codec, Audio::GetCodec(Str_8("tst").Hash_64()));
+    EXPECT_TRUE(Audio::HasCodec("tst"));
+    EXPECT_TRUE(Audio::HasCodec(Str_8("tst").Hash_64()));
+    EXPECT_FALSE(Audio::HasCodec("TST"));
+    EXPECT_EQ(Audio::GetCodec("TST"), nullptr);
+    EXPECT_EQ(Audio::GetCodec(""), nullptr);
+}
+
+TEST_F(AudioTest, CodecCopiesAndMoves)
+{
+    AudioCodec codec("Name", "ext", Endianness::BE, nullptr, nullptr);
+    EXPECT_EQ(codec.GetHashExt(), Str_8("ext").Hash_64());
+    AudioCodec copy(codec);
+    EXPECT_EQ(Std(copy.GetExt()), "ext");
+    EXPECT_EQ(copy.GetEndianness(), Endianness::BE);
+    AudioCodec moved(std::move(copy));
+    EXPECT_EQ(Std(moved.GetId()), "Name");
+    EXPECT_EQ(moved.GetHashExt(), codec.GetHashExt());
+    EXPECT_EQ(copy.GetHashExt(), 0u);
+    EXPECT_EQ(copy.GetEndianness(), Endianness::LE);
+    AudioCodec assigned;
+    EXPECT_EQ(assigned.GetHashExt(), 0u);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.GetEndianness(), Endianness::BE);
+    EXPECT_EQ(moved.GetEndianness(), Endianness::LE);
+}
+
+TEST_F(AudioTest, ConstructionSetsFormatAndLength)
+{
+    Audio empty;
+    EXPECT_EQ(empty.GetDataType(), DataType::FLOAT);
+    EXPECT_EQ(empty.GetByteDepth(), 0);
+    EXPECT_EQ(static_cast<const Byte*>(empty), nullptr);
+    EXPECT_EQ(empty.GetPeak(), nullptr);
+    EXPECT_FALSE(empty.IsValid());
+
+    std::vector<SInt_16> samples(44100 * 2, 7);
+    Audio a = Make<SInt_16>(DataType::SINT_16, 2, samples, 7);
+    EXPECT_EQ(a.GetSampleRate(), 48000u);
+    EXPECT_EQ(a.GetFrameCount(), 44100u);
+    EXPECT_EQ(a.GetSampleCount(), 88200u);
+    EXPECT_EQ(a.GetSize(), 176400u);
+    EXPECT_EQ(a.GetBitDepth(), 16);
+    EXPECT_EQ(Samples<SInt_16>(a), samples);
+
+    Audio second("s", 44100, DataType::FLOAT, 1, 44100);
+    EXPECT_EQ(second.GetLength(), 1.0f);
+    EXPECT_EQ(Peak<float>(second), 0.0f);
+
+    // A trailing partial frame is kept in the buffer but not counted.
+    Array<Byte, UInt_64> bytes(10);
+    for (UInt_64 i = 0; i < 10; ++i)
+        static_cast<Byte*>(bytes)[i] = static_cast<Byte>(i);
+    Audio fromArray("arr", 8000, DataType::SINT_16, 2, bytes);
+    EXPECT_EQ(fromArray.GetFrameCount(), 2u);
+    EXPECT_EQ(fromArray.GetSize(), 8u);
+    EXPECT_EQ(std::memcmp(static_cast<const Byte*>(fromArray), static_cast<const Byte*>(bytes), 10), 0);
+
+    Vector<Byte, UInt_64> vec;
+    for (Byte b = 0; b < 12; ++b)
+        vec.Push(b);
+    Audio fromVector("vec", 8000, DataType::SINT_32, 3, vec);
+    EXPECT_EQ(fromVector.GetFrameCount(), 1u);
+    EXPECT_EQ(fromVector.GetLength(), 1.0f / 8000.0f);
+
+    Audio noRate("r", 0, DataType::SINT_8, 1, 10);
+    EXPECT_EQ(noRate.GetLength(), 0.0f);
+}
+
+TEST_F(AudioTest, CopiesOwnTheirBuffersAndMovesEmptyTheSource)
+{
+    Audio a = Make<SInt_16>(DataType::SINT_16, 1, {1, 2, 3}, 3);
+    EXPECT_EQ(a.GetHierarchySize(), 3u);
+    EXPECT_EQ(std::string(a.GetHierarchy()[0].GetId()), "Audio");
+    EXPECT_EQ(std::string(a.GetHierarchy()[1].GetId()), "Resource");
+
+    Audio copy(a);
+    EXPECT_NE(static_cast<const Byte*>(copy), static_cast<const Byte*>(a));
+    EXPECT_NE(copy.GetPeak(), a.GetPeak());
+    reinterpret_cast<SInt_16*>(static_cast<Byte*>(copy))[0] = 99;
+    EXPECT_EQ(Samples<SInt_16>(a), (std::vector<SInt_16>{1, 2, 3}));
+    EXPECT_EQ(Peak<SInt_16>(copy), 3);
+
+    Audio assigned;
+    assigned = a;
+    EXPECT_EQ(Samples<SInt_16>(assigned), (std::vector<SInt_16>{1, 2, 3}));
+    EXPECT_EQ(Std(assigned.GetId()), "clip");
+    assigned = assigned;
+    EXPECT_EQ(Samples<SInt_16>(assigned), (std::vector<SInt_16>{1, 2, 3}));
+
+    Audio moved(std::move(copy));
+    EXPECT_EQ(Samples<SInt_16>(moved), (std::vector<SInt_16>{99, 2, 3}));
+    EXPECT_EQ(copy.GetByteDepth(), 4);
+    EXPECT_EQ(copy.GetDataType(), DataType::FLOAT);
+    EXPECT_EQ(copy.GetFrameCount(), 0u);
+    EXPECT_EQ(static_cast<const Byte*>(copy), nullptr);
+
+    assigned = std::move(moved);
+    EXPECT_EQ(Samples<SInt_16>(assigned), (std::vector<SInt_16>{99, 2, 3}));
+    EXPECT_EQ(moved.GetPeak(), nullptr);
+
+    assigned.Release();
+    EXPECT_EQ(assigned.GetByteDepth(), 0);
+    EXPECT_EQ(assigned.GetDataType(), DataType::FLOAT);
+    EXPECT_EQ(assigned.GetSampleRate(), 0u);
+    EXPECT_EQ(static_cast<const Byte*>(assigned), nullptr);
+    EXPECT_EQ(Std(assigned.GetId()), "clip");
+
+    Resource* clone = a.Clone();
+    EXPECT_EQ(Std(clone->GetId()), "clip");
+    EXPECT_EQ(clone->GetHashId(), a.GetHashId());
+    EXPECT_EQ(dynamic_cast<Audio*>(clone), nullptr);
+    delete clone;
+}
+
+TEST_F(AudioTest, SetPeakCopiesNoMoreThanTheByteDepth)
+{
+    Audio a = Make<SInt_16>(DataType::SINT_16, 1, {0});
+    const Byte bytes[] = {0x34, 0x12, 0xFF, 0xFF};
+    a.SetPeak(4, bytes);
+    EXPECT_EQ(Peak<SInt_16>(a), 0x1234);
+    a.SetPeak(1, bytes + 2);
+    EXPECT_EQ(Peak<SInt_16>(a), 0x12FF);
+}
+
+TEST_F(AudioTest, SamplesReadAsOtherTypes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Audio s16 = Make<SInt_16>(DataType::SINT_16, 1, {32767, -32768, 16384, 0}, 16384);
+    EXPECT_EQ(s16.SampleAsFloat(0), 1.0f);
+    EXPECT_EQ(s16.SampleAsFloat(1), -32768.0f / 32767.0f);
+    EXPECT_EQ(s16.SampleAsSInt_8(2), 63);
+    EXPECT_EQ(s16.SampleAsSInt_8(1), -127);
+    EXPECT_EQ(s16.SampleAsSInt_16(1), -32768);
+    EXPECT_EQ(s16.SampleAsSInt_32(0), 2147483647);
+    EXPECT_EQ(s16.SampleAsSInt_64(3), 0);
+    EXPECT_EQ(s16.PeakAsSInt_8(), 63);
+    EXPECT_EQ(s16.PeakAsFloat(), 16384.0f / 32767.0f);
+    EXPECT_EQ(s16.SampleAsSInt_16(4), 0) << "past the last sample";
+
+    Audio s8 = Make<SInt_8>(DataType::SINT_8, 1, {-128, 127, 1});
+    EXPECT_EQ(s8.SampleAsSInt_16(0), -32768) << "clamped, not wrapped";
+    EXPECT_EQ(s8.SampleAsSInt_16(1), 32767);
+    EXPECT_EQ(s8.SampleAsSInt_16(2), 258);
+    EXPECT_EQ(s8.SampleAsFloat(0), -128.0f / 127.0f);
+
+    Audio s32 = Make<SInt_32>(DataType::SINT_32, 1, {2147483647, -2147483647 - 1});
+    EXPECT_EQ(s32.SampleAsSInt_16(0), 32767);
+    EXPECT_EQ(s32.SampleAsSInt_16(1), -32767);
+    EXPECT_EQ(s32.SampleAsFloat(0), 2147483647.0f / 2147483648.0f);
+
+    Audio s64 = Make<SInt_64>(DataType::SINT_64, 1, {std::numeric_limits<SInt_64>::max(), 1ll << 62});
+    EXPECT_EQ(s64.SampleAsSInt_64(0), std::numeric_limits<SInt_64>::max());
+    EXPECT_EQ(s64.SampleAsSInt_8(0), 127);
+    EXPECT_EQ(s64.SampleAsSInt_32(1), 1073741823);
+    EXPECT_EQ(s64.SampleAsFloat(1), 0.5f);
+
+    Audio f = Make<float>(DataType::FLOAT, 1, {0.5f, -1.0f, 2.0f, nan}, 2.0f);
+    EXPECT_EQ(f.SampleAsSInt_8(0), 63);
+    EXPECT_EQ(f.SampleAsSInt_8(1), -127);
+    EXPECT_EQ(f.SampleAsSInt_8(2), 127);
+    EXPECT_EQ(f.SampleAsSInt_64(2), std::numeric_limits<SInt_64>::max());
+    EXPECT_EQ(f.SampleAsSInt_32(3), 0) << "not-a-number";
+    EXPECT_TRUE(std::isnan(f.SampleAsFloat(3)));
+    EXPECT_EQ(f.PeakAsSInt_16(), 32767);
+
+    Audio s24("x", 8000, DataType::SINT_24, 1, 1);
+    EXPECT_EQ(s24.SampleAsSInt_16(0), 0);
+    EXPECT_EQ(s24.SampleAsFloat(0), 0.0f);
+    EXPECT_EQ(s24.PeakAsSInt_32(), 0);
+}
+
+TEST_F(AudioTest, WholeBufferConversionScalesAndClamps)
+{
+    Audio s16 = Make<SInt_16>(DataType::SINT_16, 1, {32767, 0, -32768, 16384}, 32767);
+    Audio to32 = s16.GetAsDataType(DataType::SINT_32);
+    EXPECT_EQ(Std(to32.GetId()), "");
+    EXPECT_EQ(to32.GetDataType(), DataType::SINT_32);
+    EXPECT_EQ(to32.GetFrameCount(), 4u);
+    EXPECT_EQ(to32.GetSampleRate(), 48000u);
+    EXPECT_EQ(Samples<SInt_32>(to32), (std::vector<SInt_32>{2147483647, 0, -2147483647 - 1, 1073774592}));
+    EXPECT_EQ(Peak<SInt_32>(to32), 2147483647);
+    EXPECT_EQ(Samples<SInt_16>(s16), (std::vector<SInt_16>{32767, 0, -32768, 16384})) << "source untouched";
+
+    Audio f = Make<float>(DataType::FLOAT, 2, {0.5f, -1.0f, 2.0f, -3.0f}, 2.0f);
+    f.ToDataType(DataType::SINT_8);
+    EXPECT_EQ(f.GetDataType(), DataType::SINT_8);
+    EXPECT_EQ(f.GetByteDepth(), 1);
+    EXPECT_EQ(f.GetSize(), 4u);
+    EXPECT_EQ(Samples<SInt_8>(f), (std::vector<SInt_8>{63, -127, 127, -128}));
+    EXPECT_EQ(Peak<SInt_8>(f), 127);
+
+    Audio s8 = Make<SInt_8>(DataType::SINT_8, 1, {127, -64}, 127);
+    s8.ToDataType(DataType::FLOAT);
+    EXPECT_EQ(Samples<float>(s8), (std::vector<float>{1.0f, -64.0f / 127.0f}));
+    s8.ToDataType(DataType::SINT_64);
+    EXPECT_EQ(Samples<SInt_64>(s8)[0], std::numeric_limits<SInt_64>::max());
+
+    Audio s32 = Make<SInt_32>(DataType::SINT_32, 1, {1 << 30});
+    s32.ToDataType(DataType::SINT_16);
+    EXPECT_EQ(Samples<SInt_16>(s32), (std::vector<SInt_16>{16383}));
+    ExpectNoLog();
+}
+
+TEST_F(AudioTest, TypeConversionToTheSameTypeOrAnUnhandledOneChangesNothing)
+{
+    Audio s16 = Make<SInt_16>(DataType::SINT_16, 1, {1, 2});
+    const Byte* before = s16;
+    s16.ToDataType(DataType::SINT_16);
+    EXPECT_EQ(static_cast<const Byte*>(s16), before);
+    Audio same = s16.GetAsDataType(DataType::SINT_16);
+    EXPECT_EQ(Samples<SInt_16>(same), (std::vector<SInt_16>{1, 2}));
+    EXPECT_EQ(Std(same.GetId()), "clip");
+    ExpectNoLog();
+
+    s16.ToDataType(DataType::SINT_24);
+    EXPECT_EQ(static_cast<const Byte*>(s16), before);
+    EXPECT_EQ(s16.GetDataType(), DataType::SINT_16);
+    ExpectError(0, "ToDataType", "Conversion from data type #9, to data type #7 is unsupported.");
+
+    Audio s24("x", 8000, DataType::SINT_24, 1, 2);
+    s24.ToDataType(DataType::FLOAT);
+    EXPECT_EQ(s24.GetDataType(), DataType::SINT_24);
+    ExpectError(0, "ToDataType", "Conversion from data type #7, to data type #4 is unsupported.");
+    Audio none = s24.GetAsDataType(DataType::SINT_16);
+    EXPECT_EQ(static_cast<const Byte*>(none), nullptr);
+    ExpectError(0, "GetAsDataType", "Conversion from data type #7, to data type #9 is unsupported.");
+
+    Audio empty;
+    empty.ToDataType(DataType::SINT_16);
+    EXPECT_EQ(empty.GetDataType(), DataType::FLOAT);
+}
+
+TEST_F(AudioTest, EveryLayoutConverter)
+{
+    // Frames of SINT_16 whose samples name their position (10 + position), peak 5; M = 21 / 10 = 2.
+    struct Case
+    {
+        UInt_8 from;
+        UInt_8 to;
+        std::vector<SInt_16> frame;
+    };
+    const Case cases[] = {
+        {2, 1, {2}},
+        {3, 1, {2}},
+        {6, 1, {2}},
+        {8, 1, {2}},
+        {1, 2, {10, 10}},
+        {6, 2, {10, 11}},
+        {8, 2, {10, 11}},
+        {1, 6, {10, 10, 10, 10, 10, 10}},
+        {2, 6, {10, 11, 2, 2, 10, 11}},
+        {8, 6, {10, 11, 12, 13, 14, 15}},
+        {1, 8, {10, 10, 10, 10, 10, 10, 10, 10}},
+        {2, 8, {10, 11, 2, 2, 10, 11, 10, 11}},
+        {6, 8, {10, 11, 12, 13, 14, 15, 10, 11}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<SInt_16> samples;
+        for (int f = 0; f < 2; ++f)
+            for (int p = 0; p < c.from; ++p)
+                samples.push_back(static_cast<SInt_16>(10 + p));
+        Audio a = Make<SInt_16>(DataType::SINT_16, c.from, samples, 5);
+        std::vector<SInt_16> expected = c.frame;
+        expected.insert(expected.end(), c.frame.begin(), c.frame.end());
+
+        Audio copy = a.GetAsChannels(c.to);
+        EXPECT_EQ(copy.GetChannels(), c.to);
+        EXPECT_EQ(copy.GetFrameCount(), 2u);
+        EXPECT_EQ(Peak<SInt_16>(copy), 5);
+        EXPECT_EQ(Std(copy.GetId()), "");
+        EXPECT_EQ(Samples<SInt_16>(copy), expected) << int(c.from) << " -> " << int(c.to);
+
+        Array<Byte, UInt_64> frame;
+        switch (c.to)
+        {
+        case 1:
+            frame = a.FrameAsMono(1);
+            break;
+        case 2:
+            frame = a.FrameAsStereo(1);
+            break;
+        case 6:
+            frame = a.FrameAsFive_One(1);
+            break;
+        default:
+            frame = a.FrameAsSeven_One(1);
+            break;
+        }
+        EXPECT_EQ(Samples<SInt_16>(frame, frame.Size() / 2), c.frame) << int(c.from) << " -> " << int(c.to);
+
+        a.ToChannels(c.to);
+        EXPECT_EQ(a.GetChannels(), c.to);
+        EXPECT_EQ(a.GetFrameCount(), 2u);
+        EXPECT_EQ(Samples<SInt_16>(a), expected) << int(c.from) << " -> " << int(c.to);
+    }
+    ExpectNoLog();
+}
+
+TEST_F(AudioTest, MixedValueInEachType)
+{
+    Audio f = Make<float>(DataType::FLOAT, 2, {0.5f, 0.25f}, 0.5f);
+    f.ToChannels(6);
+    EXPECT_EQ(Samples<float>(f), (std::vector<float>{0.5f, 0.25f, 0.75f, 0.75f, 0.5f, 0.25f}));
+
+    struct Case
+    {
+        const char* what;
+        Audio audio;
+        Byte expected[8];
+    };
+    auto bytes = [](auto v)
+    {
+        Case c{};
+        std::memcpy(c.expected, &v, sizeof(v));
+        return c;
+    };
+    const SInt_32 s32max = std::numeric_limits<SInt_32>::max();
+    const SInt_64 s64max = std::numeric_limits<SInt_64>::max();
+    std::vector<Case> cases;
+    auto add = [&](const char* what, Audio a, auto expected)
+    {
+        Case c = bytes(expected);
+        c.what = what;
+        c.audio = std::move(a);
+        cases.push_back(std::move(c));
+    };
+    add("zero peak, float", Make<float>(DataType::FLOAT, 2, {0.5f, 0.5f}, 0.0f), 0.0f);
+    add("zero peak, integer", Make<SInt_16>(DataType::SINT_16, 2, {100, 100}, 0), SInt_16(0));
+    add("integer division truncates", Make<SInt_16>(DataType::SINT_16, 2, {-7, 0}, 2), SInt_16(-1));
+    add("16-bit sum beyond the type", Make<SInt_16>(DataType::SINT_16, 2, {30000, 30000}, 1), SInt_16(30000));
+    add("32-bit divisor beyond 32 bits", Make<SInt_32>(DataType::SINT_32, 2, {s32max, s32max}, s32max / 2 + 1),
+        SInt_32(1));
+    add("32-bit sum beyond 32 bits", Make<SInt_32>(DataType::SINT_32, 2, {s32max, s32max}, 1), s32max);
+    add("64-bit sum beyond 64 bits", Make<SInt_64>(DataType::SINT_64, 2, {s64max, s64max}, 1), s64max);
+    add("negative peak past the type", Make<SInt_8>(DataType::SINT_8, 2, {-128, -128}, -1), SInt_8(127));
+    for (Case& c : cases)
+    {
+        Array<Byte, UInt_64> m = c.audio.FrameAsMono(0);
+        ASSERT_EQ(m.Size(), c.audio.GetByteDepth()) << c.what;
+        EXPECT_EQ(std::memcmp(static_cast<const Byte*>(m), c.expected, m.Size()), 0) << c.what;
+    }
+    ExpectNoLog();
+}
+
+TEST_F(AudioTest, UnsupportedLayoutsAreReportedAndChangeNothing)
+{
+    Audio stereo = Make<SInt_16>(DataType::SINT_16, 2, {1, 2, 3, 4});
+    const Byte* before = stereo;
+    stereo.ToChannels(3);
+    EXPECT_EQ(static_cast<const Byte*>(stereo), before);
+    EXPECT_EQ(stereo.GetChannels(), 2);
+    ExpectError(0, "ToChannels", "Conversion from 2 channels, to 3 channels is unsupported.");
+
+    Audio none = stereo.GetAsChannels(4);
+    EXPECT_EQ(static_cast<const Byte*>(none), nullptr);
+    ExpectError(0, "GetAsChannels", "Conversion from 2 channels, to 4 channels is unsupported.");
+
+    stereo.ToChannels(2);
+    EXPECT_EQ(static_cast<const Byte*>(stereo.GetAsChannels(2)), nullptr);
+    ExpectNoLog();
+
+    Audio quad = Make<SInt_16>(DataType::SINT_16, 4, {1, 2, 3, 4});
+    EXPECT_EQ(quad.FrameAsStereo(0).Size(), 0u);
+    ExpectError(0, "FrameAsStereo", "Conversion from 4 channels, to 2 channels is unsupported.");
+    EXPECT_EQ(quad.FrameAsFive_One(0).Size(), 0u);
+    ExpectError(0, "FrameAsFive_One", "Conversion from 4 channels, to 6 channels is unsupported.");
+    EXPECT_EQ(quad.FrameAsSeven_One(0).Size(), 0u);
+    ExpectError(0, "FrameAsSeven_One", "Conversion from 4 channels, to 8 channels is unsupported.");
+    EXPECT_EQ(quad.FrameAsMono(0).Size(), 2u);
+    EXPECT_EQ(quad.FrameAsStereo(1).Size(), 0u) << "past the last frame";
+    EXPECT_EQ(TakeLog().tag, "FrameAsStereo");
+
+    Audio mono = Make<SInt_16>(DataType::SINT_16, 1, {5, 6});
+    EXPECT_EQ(Samples<SInt_16>(mono.FrameAsMono(1), 1), (std::vector<SInt_16>{6}));
+    EXPECT_EQ(Samples<SInt_16>(mono.FrameAsStereo(1), 2), (std::vector<SInt_16>{6, 6}));
+
+    // Unhandled types have no mix and no converters.
+    Audio s24("x", 8000, DataType::SINT_24, 2, 1);
+    s24.ToChannels(1);
+    EXPECT_EQ(s24.GetChannels(), 2);
+    ExpectError(0, "ToChannels", "Audio of data type #7 cannot be converted.");
+    EXPECT_EQ(s24.FrameAsMono(0).Size(), 0u);
+    ExpectError(0, "FrameAsMono", "Audio of data type #7 cannot be converted.");
+    EXPECT_EQ(s24.FrameAsStereo(0).Size(), 6u) << "its own layout is only a copy";
+}

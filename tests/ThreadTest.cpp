@@ -1,0 +1,253 @@
+#include "ulm/system/Thread.h"
+#include "ulm/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <pthread.h>
+
+using namespace ulm;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// Spins (sleeping briefly) until flag is set or the limit passes; true when the flag was seen.
+bool WaitFor(const std::atomic<bool>& flag, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    Clock::time_point end = Clock::now() + limit;
+    while (!flag.load())
+    {
+        if (Clock::now() > end)
+            return false;
+        Thread::SleepFor(1);
+    }
+    return true;
+}
+
+struct Shared
+{
+    std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
+    std::atomic<UInt_64> seenId{0};
+    std::atomic<bool> seenCurrent{false};
+    Thread* self = nullptr;
+    int value = 0;
+};
+
+UInt_32 SetValue(void* args)
+{
+    Shared* s = static_cast<Shared*>(args);
+    s->value = 42;
+    s->seenId = Thread::GetCurrentId();
+    return 7;
+}
+
+UInt_32 WaitForGo(void* args)
+{
+    Shared* s = static_cast<Shared*>(args);
+    WaitFor(s->go);
+    s->done = true;
+    return 0;
+}
+
+UInt_32 SleepThenFinish(void* args)
+{
+    Shared* s = static_cast<Shared*>(args);
+    Thread::SleepFor(100);
+    s->done = true;
+    return 0;
+}
+
+UInt_32 AskIdentity(void* args)
+{
+    Shared* s = static_cast<Shared*>(args);
+    WaitFor(s->go);
+    s->seenId = Thread::GetCurrentId();
+    s->seenCurrent = s->self->IsCurrent();
+    return 0;
+}
+
+} // namespace
+
+TEST(ThreadTest, JoinWithoutThreadReturnsFalseSilently)
+{
+    Log::GetLastLog();
+    Thread thread(0);
+    EXPECT_FALSE(thread.IsValid());
+    EXPECT_FALSE(thread.Join());
+    EXPECT_EQ(Log::GetLastLog().GetType(), LogType::SUCCESS);
+}
+
+TEST(ThreadTest, StartRunsCallbackAndJoinDetachesHandle)
+{
+    Shared s;
+    Thread thread(0);
+    thread.Start(SetValue, &s);
+    EXPECT_TRUE(thread.IsValid());
+    THandle handle = thread.GetHandle();
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(thread.GetId(), static_cast<UInt_32>(handle));
+
+    EXPECT_TRUE(thread.Join());
+    EXPECT_EQ(s.value, 42);
+    EXPECT_EQ(s.seenId.load(), handle);
+    EXPECT_NE(s.seenId.load(), Thread::GetCurrentId());
+    EXPECT_FALSE(thread.IsValid());
+    EXPECT_EQ(thread.GetId(), 0u);
+    EXPECT_FALSE(thread.Join());
+}
+
+TEST(ThreadTest, IsCurrentOnlyOnTheStartedThread)
+{
+    Shared s;
+    Thread thread(0);
+    s.self = &thread;
+    thread.Start(AskIdentity, &s);
+    THandle handle = thread.GetHandle();
+    EXPECT_FALSE(thread.IsCurrent());
+    s.go = true;
+    thread.Join();
+    EXPECT_EQ(s.seenId.load(), handle);
+    EXPECT_TRUE(s.seenCurrent.load());
+}
+
+TEST(ThreadTest, DestructorWaitsForAttachedThread)
+{
+    Shared s;
+    {
+        Thread thread(0);
+        thread.Start(SleepThenFinish, &s);
+    }
+    EXPECT_TRUE(s.done.load());
+}
+
+TEST(ThreadTest, DetachedThreadIsNotWaitedFor)
+{
+    Shared s;
+    {
+        Thread thread(0);
+        thread.Start(WaitForGo, &s);
+        thread.Detach();
+        EXPECT_FALSE(thread.IsValid());
+        EXPECT_FALSE(thread.Join());
+    }
+    // Had the destructor waited, the thread would still be blocked on go and this point never reached.
+    EXPECT_FALSE(s.done.load());
+    s.go = true;
+    EXPECT_TRUE(WaitFor(s.done));
+}
+
+TEST(ThreadTest, CopiesTakeOnlyTheStackSize)
+{
+    Shared s;
+    Thread started(1u << 20);
+    started.Start(WaitForGo, &s);
+
+    Thread copy(started);
+    EXPECT_EQ(copy.GetStackSize(), 1u << 20);
+    EXPECT_FALSE(copy.IsValid());
+    EXPECT_EQ(copy.GetId(), 0u);
+
+    Thread assigned(5);
+    assigned = started;
+    EXPECT_EQ(assigned.GetStackSize(), 1u << 20);
+    EXPECT_FALSE(assigned.IsValid());
+
+    assigned = assigned;
+    EXPECT_EQ(assigned.GetStackSize(), 1u << 20);
+
+    s.go = true;
+    EXPECT_TRUE(started.Join());
+}
+
+TEST(ThreadTest, AssigningOverAttachedThreadWaitsForIt)
+{
+    Shared s;
+    Thread thread(0);
+    thread.Start(SleepThenFinish, &s);
+    thread = Thread(64);
+    EXPECT_TRUE(s.done.load());
+    EXPECT_FALSE(thread.IsValid());
+    EXPECT_EQ(thread.GetStackSize(), 64u);
+}
+
+namespace
+{
+
+UInt_32 ReadStackSize(void* args)
+{
+    pthread_attr_t attr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0)
+    {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+    }
+    *static_cast<size_t*>(args) = size;
+    return 0;
+}
+
+} // namespace
+
+TEST(ThreadTest, StackSizeIsAppliedWhenGiven)
+{
+    // Larger than the usual 8 MiB default, so a thread started with default attributes would fall short.
+    const UInt_64 wanted = 32u << 20;
+    size_t size = 0;
+    Thread thread(wanted);
+    thread.Start(ReadStackSize, &size);
+    thread.Join();
+    EXPECT_GE(size, wanted);
+}
+
+TEST(ThreadTest, FailedJoinIsLoggedAndDetachesAnyway)
+{
+    // Detached behind the Thread's back, the handle can no longer be waited for: a real pthread_join error.
+    Log::GetLastLog();
+    Shared s;
+    Thread thread(0);
+    thread.Start(WaitForGo, &s);
+    ASSERT_EQ(pthread_detach(static_cast<pthread_t>(thread.GetHandle())), 0);
+
+    EXPECT_TRUE(thread.Join());
+    EXPECT_FALSE(thread.IsValid());
+    Log log = Log::GetLastLog();
+    EXPECT_EQ(log.GetType(), LogType::ERR);
+    EXPECT_EQ(log.GetCode(), 1u);
+    ASSERT_EQ(log.GetTags().Size(), 4u);
+    EXPECT_EQ(log.GetTags()[2], "Join");
+    EXPECT_EQ(log.GetMsg(), "Failed to wait for thread with error #" + Str_8::FromNum(SInt_32(EINVAL)) + ".");
+
+    s.go = true;
+    EXPECT_TRUE(WaitFor(s.done));
+}
+
+TEST(ThreadTest, MainIdIsTheStaticInitialisationThread)
+{
+    // GoogleTest runs the tests on the main thread.
+    EXPECT_EQ(Thread::GetMainId(), static_cast<UInt_32>(pthread_self()));
+    EXPECT_EQ(Thread::GetCurrentId(), static_cast<UInt_64>(pthread_self()));
+}
+
+TEST(ThreadTest, SleepForSplitsSecondsAndNanoseconds)
+{
+    struct Case
+    {
+        UInt_32 ms;
+        std::chrono::milliseconds atLeast;
+        std::chrono::milliseconds below;
+    } cases[] = {{0, std::chrono::milliseconds(0), std::chrono::milliseconds(500)},
+                 {1500, std::chrono::milliseconds(1500), std::chrono::milliseconds(10000)}};
+
+    for (const Case& c : cases)
+    {
+        Clock::time_point start = Clock::now();
+        Thread::SleepFor(c.ms);
+        auto elapsed = Clock::now() - start;
+        EXPECT_GE(elapsed, c.atLeast) << c.ms;
+        EXPECT_LT(elapsed, c.below) << c.ms;
+    }
+}
