@@ -6,6 +6,7 @@
 //   WINDOW_APP_POLL   poll until Poll reports false instead of closing at once
 //   WINDOW_APP_MOVE   move the window into another object before polling
 #include "ulm/ULM.h"
+#include "ulm/io/Console.h"
 #include "ulm/io/Window_Way.h"
 
 #include <cstdio>
@@ -17,12 +18,16 @@ using namespace ulm;
 namespace
 {
 
+// Everything goes through the console, which has its own descriptor for standard output.
+void Print(const Str_8& line)
+{
+    Console::Write_8(line, true);
+}
+
 void PrintLog(const Log& log)
 {
-    std::printf("LOG %u %s %s\n", static_cast<unsigned>(log.GetCode()),
-                log.GetTags().Size() > 2 ? (const char*)log.GetTags()[2] : "-",
-                log.GetMsg().Size() ? (const char*)log.GetMsg() : "");
-    std::fflush(stdout);
+    Print("LOG " + Str_8::FromNum(log.GetCode()) + " " + (log.GetTags().Size() > 2 ? log.GetTags()[2] : Str_8("-")) +
+          " " + log.GetMsg());
 }
 
 const char* Env(const char* name, const char* fallback)
@@ -57,26 +62,22 @@ SInt_32 Main(Str_8* appName, Str_8*, Version*)
     default:
         win.Create_8(title, pos, size);
     }
-    std::printf("created %d\n", win.IsCreated() ? 1 : 0);
-    std::fflush(stdout);
+    Print(win.IsCreated() ? "created 1" : "created 0");
 
     if (!std::getenv("WINDOW_APP_POLL"))
     {
         win.Close();
-        std::printf("closed %d\n", win.IsCreated() ? 1 : 0);
-        std::printf("poll after close %d\n", win.Poll() ? 1 : 0);
-        std::fflush(stdout);
+        Print(win.IsCreated() ? "closed 1" : "closed 0");
+        Print(win.Poll() ? "poll after close 1" : "poll after close 0");
         return 0;
     }
 
     Window moved;
     Window& polled = std::getenv("WINDOW_APP_MOVE") ? (moved = std::move(win)) : win;
-    std::printf("source created %d\n", win.IsCreated() ? 1 : 0);
-    std::fflush(stdout);
+    Print(win.IsCreated() ? "source created 1" : "source created 0");
     while (polled.Poll())
     {
     }
-    std::printf("close requested %d\n", polled.IsCloseRequested() ? 1 : 0);
-    std::fflush(stdout);
+    Print(polled.IsCloseRequested() ? "close requested 1" : "close requested 0");
     return polled.IsCloseRequested() ? 0 : 2;
 }
