@@ -1,11 +1,14 @@
 #include "ulm/ULM.h"
 #include "ulm/io/Console.h"
+#include "ulm/io/audio/Audio.h"
 
 int main()
 {
     using namespace ulm;
 
     Console::Attach();
+
+    Audio::AddCodec(AudioCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA));
 
     GC::Start();
 

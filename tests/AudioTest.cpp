@@ -1,11 +1,15 @@
 #include "ulm/io/audio/Audio.h"
+#include "support/Process.h"
 #include "ulm/Log.h"
 #include "ulm/io/Resource.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -548,4 +552,227 @@ TEST_F(AudioTest, UnsupportedLayoutsAreReportedAndChangeNothing)
     EXPECT_EQ(s24.FrameAsMono(0).Size(), 0u);
     ExpectError(0, "FrameAsMono", "Audio of data type #7 cannot be converted.");
     EXPECT_EQ(s24.FrameAsStereo(0).Size(), 6u) << "its own layout is only a copy";
+}
+
+namespace
+{
+
+// The built-in codecs as the entry registers them, and a scratch directory for files.
+class AudioCodecTest : public AudioTest
+{
+protected:
+    test::TempDir tmp;
+    const std::string& dir = tmp.Path();
+
+    void SetUp() override
+    {
+        Audio::AddCodec(AudioCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA));
+        ASSERT_FALSE(dir.empty());
+        AudioTest::SetUp();
+    }
+
+    std::string Path(const std::string& name) const { return tmp / name; }
+
+    static std::vector<Byte> Bytes(const Serializer<UInt_64>& ser)
+    {
+        const Byte* b = ser;
+        return std::vector<Byte>(b, b + ser.Size());
+    }
+
+    static std::vector<Byte> ReadFile(const std::string& path)
+    {
+        std::ifstream f(path, std::ios::binary);
+        return std::vector<Byte>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+
+    static void WriteFile(const std::string& path, const std::vector<Byte>& bytes)
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    static Serializer<UInt_64> Ser(const std::vector<Byte>& bytes)
+    {
+        return Serializer<UInt_64>(Endianness::LE, bytes.data(), bytes.size(), 0);
+    }
+
+    static const AudioCodec* Uxa() { return Audio::GetCodec("uxa"); }
+};
+
+} // namespace
+
+TEST_F(AudioCodecTest, UxaLayoutByteForByte)
+{
+    Audio a = Make<SInt_16>(DataType::SINT_16, 2, {1, -1, 300, 2, 5, 5}, 300);
+    a.SetId("song");
+    Serializer<UInt_64> out;
+    ASSERT_TRUE(Uxa()->Encode(out, &a));
+    const std::vector<Byte> expected = {1,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, // version 1.0.0
+                                        0x80, 0xBB, 0,    0,    0,    0, 0, 0,             // 48000
+                                        9,    2,    2,                                     // SINT_16, 2, 2
+                                        3,    0,    0,    0,    0,    0, 0, 0,             // 3 frames
+                                        1,    0,    0xFF, 0xFF, 0x2C, 1, 2, 0, 5, 0, 5, 0, // samples
+                                        0x2C, 1};                                          // peak 300
+    EXPECT_EQ(out.Size(), 45u);
+    EXPECT_EQ(Bytes(out), expected);
+    EXPECT_EQ(out.GetEndianness(), Endianness::LE);
+}
+
+TEST_F(AudioCodecTest, UxaRoundTripOfEveryHandledTypeAndLayout)
+{
+    const DataType types[] = {DataType::SINT_8,  DataType::SINT_16, DataType::SINT_24, DataType::SINT_32,
+                              DataType::SINT_64, DataType::FLOAT,   DataType::DOUBLE,  DataType::UINT_8};
+    const UInt_8 layouts[] = {1, 2, 6, 8};
+    for (DataType type : types)
+        for (UInt_8 channels : layouts)
+        {
+            const UInt_8 depth = ToByteDepth(type);
+            const UInt_64 frames = 5;
+            std::vector<Byte> samples(frames * channels * depth);
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = static_cast<Byte>(i * 37 + 11);
+            Audio a("x", 22050, type, channels, frames, samples.data());
+            a.SetPeak(depth, samples.data() + depth);
+
+            Serializer<UInt_64> file;
+            ASSERT_TRUE(Uxa()->Encode(file, &a));
+            EXPECT_EQ(file.Size(), 31 + samples.size() + depth);
+            file.SetOffset(0);
+            Audio back;
+            back.SetId("kept");
+            ASSERT_TRUE(Uxa()->Decode(file, &back));
+            EXPECT_EQ(Std(back.GetId()), "kept");
+            EXPECT_EQ(back.GetSampleRate(), 22050u);
+            EXPECT_EQ(back.GetDataType(), type);
+            EXPECT_EQ(back.GetChannels(), channels);
+            EXPECT_EQ(back.GetFrameCount(), frames);
+            EXPECT_EQ(back.GetLength(), a.GetLength());
+            EXPECT_EQ(std::memcmp(static_cast<const Byte*>(back), samples.data(), samples.size()), 0);
+            EXPECT_EQ(std::memcmp(back.GetPeak(), a.GetPeak(), depth), 0);
+        }
+    ExpectNoLog();
+
+    // Nothing but the format survives from an empty audio.
+    Audio empty;
+    Serializer<UInt_64> file;
+    ASSERT_TRUE(Uxa()->Encode(file, &empty));
+    EXPECT_EQ(file.Size(), 31u);
+}
+
+TEST_F(AudioCodecTest, UxaRefusals)
+{
+    Audio source = Make<SInt_16>(DataType::SINT_16, 2, {1, 2, 3, 4, 5, 6}, 6);
+    Serializer<UInt_64> good;
+    ASSERT_TRUE(Uxa()->Encode(good, &source));
+    const std::vector<Byte> valid = Bytes(good);
+
+    auto patched = [&](size_t at, std::vector<Byte> with)
+    {
+        std::vector<Byte> b = valid;
+        for (size_t i = 0; i < with.size(); ++i)
+            b[at + i] = with[i];
+        return b;
+    };
+    auto cut = [&](size_t n) { return std::vector<Byte>(valid.begin(), valid.begin() + n); };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Byte> bytes;
+        UInt_64 code;
+        const char* msg;
+    };
+    const Case cases[] = {
+        {"empty", {}, 1, "Ulmarin Audio data ends before its header is complete."},
+        {"header cut short", cut(30), 1, "Ulmarin Audio data ends before its header is complete."},
+        {"version 1.0.1", patched(8, {1}), 0, "Incompatible audio file version."},
+        {"version 2.0.0", patched(0, {2}), 0, "Incompatible audio file version."},
+        {"data type 13", patched(20, {13}), 2, "Ulmarin Audio data has an unknown data type of 13."},
+        {"byte depth above the type's", patched(21, {3}), 3,
+         "Ulmarin Audio data has a byte depth of 3, more than the 2 of its data type."},
+        {"samples cut short", cut(40), 4, "Ulmarin Audio data ends before its samples and peak are complete."},
+        {"peak cut short", cut(44), 4, "Ulmarin Audio data ends before its samples and peak are complete."},
+        {"frame count that wraps", patched(23, {0, 0, 0, 0, 0, 0, 0, 0x40}), 4,
+         "Ulmarin Audio data ends before its samples and peak are complete."},
+        {"frame count of all ones", patched(23, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), 4,
+         "Ulmarin Audio data ends before its samples and peak are complete."},
+    };
+    for (const Case& c : cases)
+    {
+        Audio out = Make<SInt_8>(DataType::SINT_8, 1, {42});
+        Serializer<UInt_64> in = Ser(c.bytes);
+        EXPECT_FALSE(Uxa()->Decode(in, &out)) << c.what;
+        ExpectError(c.code, "DecodeUXA", c.msg);
+        EXPECT_EQ(out.GetDataType(), DataType::SINT_8) << c.what;
+        EXPECT_EQ(Samples<SInt_8>(out), (std::vector<SInt_8>{42})) << c.what;
+    }
+
+    // A smaller stored byte depth is read as far as it goes.
+    Audio out;
+    Serializer<UInt_64> in = Ser(patched(21, {1}));
+    ASSERT_TRUE(Uxa()->Decode(in, &out));
+    EXPECT_EQ(out.GetByteDepth(), 2);
+    EXPECT_EQ(Peak<SInt_16>(out), 6);
+}
+
+TEST_F(AudioCodecTest, CodecWithoutCallbacksRefuses)
+{
+    AudioCodec none("Nothing", "non", Endianness::LE, nullptr, nullptr);
+    Serializer<UInt_64> ser;
+    Audio a;
+    EXPECT_FALSE(none.Encode(ser, &a));
+    ExpectError(0, "Encode", "Encoding is not supported for the Nothing format.");
+    EXPECT_FALSE(none.Decode(ser, &a));
+    ExpectError(0, "Decode", "Decoding is not supported for the Nothing format.");
+}
+
+TEST_F(AudioCodecTest, LoadAndExportByExtension)
+{
+    Audio a = Make<float>(DataType::FLOAT, 2, {0.5f, -0.5f, 0.25f, 1.0f}, 1.0f);
+    ASSERT_TRUE(a.Export(Str_8(Path("take.uxa").c_str())));
+    EXPECT_EQ(ReadFile(Path("take.uxa")).size(), 31u + 16 + 4);
+
+    Audio loaded(Str_8(Path("take.uxa").c_str()));
+    EXPECT_EQ(Std(loaded.GetId()), "take");
+    EXPECT_EQ(Samples<float>(loaded), (std::vector<float>{0.5f, -0.5f, 0.25f, 1.0f}));
+    EXPECT_EQ(Peak<float>(loaded), 1.0f);
+
+    Audio converted(Str_8(Path("take.uxa").c_str()), DataType::SINT_16);
+    EXPECT_EQ(Std(converted.GetId()), "take");
+    EXPECT_EQ(Samples<SInt_16>(converted), (std::vector<SInt_16>{16383, -16383, 8191, 32767}));
+
+    // Exporting over a longer file leaves no stale tail behind.
+    WriteFile(Path("long.uxa"), std::vector<Byte>(500, 0xEE));
+    ASSERT_TRUE(a.Export(Str_8(Path("long.uxa").c_str())));
+    EXPECT_EQ(ReadFile(Path("long.uxa")).size(), 51u);
+
+    // The extension is matched exactly.
+    WriteFile(Path("music.UXA"), ReadFile(Path("take.uxa")));
+    Audio upper(Str_8(Path("music.UXA").c_str()));
+    ExpectError(0, "Audio", "Codec not found for file extension, \"UXA\".");
+    EXPECT_EQ(Std(upper.GetId()), "music");
+    EXPECT_EQ(static_cast<const Byte*>(upper), nullptr);
+
+    Audio typed(Str_8(Path("music.UXA").c_str()), DataType::SINT_8);
+    ExpectError(0, "Audio", "Codec not found for file extension, \"UXA\".");
+    EXPECT_EQ(typed.GetByteDepth(), 0);
+
+    EXPECT_FALSE(a.Export(Str_8(Path("out.xyz").c_str())));
+    ExpectError(0, "Export", "Codec not found for file extension, \"xyz\".");
+    EXPECT_FALSE(std::filesystem::exists(Path("out.xyz")));
+
+    // A file that is not there loads as an empty audio named after it.
+    Audio missing(Str_8(Path("absent.uxa").c_str()));
+    EXPECT_EQ(Std(missing.GetId()), "absent");
+    EXPECT_EQ(static_cast<const Byte*>(missing), nullptr);
+    EXPECT_EQ(TakeLog().tag, "DecodeUXA");
+
+    EXPECT_FALSE(a.Export(Str_8((dir + "/no/such/dir/x.uxa").c_str())));
+}
+
+TEST(AudioEntryTest, MainRegistersTheAudioCodecs)
+{
+    test::ProcessResult r = test::RunCommand(test::AppPath("audio_registry_app"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "wav none\nuxa Ulmarin Audio LE\nWAV none\npng none\n");
 }

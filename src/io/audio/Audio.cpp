@@ -2,6 +2,8 @@
 
 #include "ulm/Log.h"
 #include "ulm/Util.h"
+#include "ulm/Version.h"
+#include "ulm/io/File_UNX.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,10 +67,10 @@ struct Scale<SInt_64>
     static constexpr double d = 9223372036854775808.0;
 };
 
+// A float sample is already a fraction; whole-buffer conversions never go from float to float.
 template <>
 struct Scale<float>
 {
-    static constexpr float f = 1.0f;
     static constexpr double d = 1.0;
 };
 
@@ -342,6 +344,68 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, U
     this->data = new Byte[GetSize()];
     if (data)
         Util::Copy(this->data, data, GetSize());
+}
+
+Audio::Audio(const Str_8& filePath)
+    : Resource(BaseFile::ParseName_8(filePath)), sampleRate(0), dataType(DataType::FLOAT), byteDepth(0), channels(0),
+      frames(0), length(0.0f), data(nullptr), peak(nullptr)
+{
+    AddType("Audio");
+    Load(filePath);
+}
+
+Audio::Audio(const Str_8& filePath, DataType type)
+    : Resource(BaseFile::ParseName_8(filePath)), sampleRate(0), dataType(DataType::FLOAT), byteDepth(0), channels(0),
+      frames(0), length(0.0f), data(nullptr), peak(nullptr)
+{
+    AddType("Audio");
+    if (Load(filePath))
+        ToDataType(type);
+}
+
+bool Audio::Load(const Str_8& filePath)
+{
+    File file(filePath, Mode::READ, Disposition::OPEN);
+    const Str_8 ext = file.GetExtension();
+    const AudioCodec* codec = GetCodec(ext);
+    if (!codec)
+    {
+        ULM_LOG(LogType::ERR, 0, "Audio", "Codec not found for file extension, \"" + ext + "\".");
+        return false;
+    }
+    Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), file.Size());
+    file.Release();
+    codec->Decode(in, this);
+    return true;
+}
+
+bool Audio::Export(const Str_8& filePath) const
+{
+    const Str_8 ext = BaseFile::ParseExt_8(filePath);
+    const AudioCodec* codec = GetCodec(ext);
+    if (!codec)
+    {
+        ULM_LOG(LogType::ERR, 0, "Export", "Codec not found for file extension, \"" + ext + "\".");
+        return false;
+    }
+    Serializer<UInt_64> out;
+    if (!codec->Encode(out, this))
+        return false;
+    File file(filePath, Mode::WRITE, Disposition::CREATE_PERSISTENT);
+    if (!file.IsValid())
+        return false;
+    file.WriteSerializer_64(out);
+    // The open keeps an existing file's length; cut what a longer earlier file left behind.
+    file.Truncate(out.Size());
+    return true;
+}
+
+Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Serializer<UInt_64>& data)
+    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+{
+    AddType("Audio");
+    Init(sampleRate, dataType, channels, 0);
+    InitFromBytes(data, data.Size());
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data)

@@ -2,6 +2,7 @@
 
 #include "ulm/Array.h"
 #include "ulm/DataType.h"
+#include "ulm/Serializer.h"
 #include "ulm/Str.h"
 #include "ulm/Types.h"
 #include "ulm/Vector.h"
@@ -41,7 +42,15 @@ public:
     static const AudioCodec* GetCodec(const Str_8& ext);
 
     Audio();
+
+    // Loads by the path's extension; the file's name becomes the id.
+    explicit Audio(const Str_8& filePath);
+
+    // Loads as above, then converts the samples when a codec was found.
+    Audio(const Str_8& filePath, DataType type);
+
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, const Byte* data);
+    Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Serializer<UInt_64>& data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Array<Byte, UInt_64>& data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames);
@@ -83,6 +92,9 @@ public:
     SInt_64 PeakAsSInt_64() const;
     float PeakAsFloat() const;
 
+    // Writes through the codec of the path's extension; no file is touched when there is none or it fails.
+    bool Export(const Str_8& filePath) const;
+
     void ToDataType(DataType newType);
     Audio GetAsDataType(DataType newType) const;
 
@@ -95,6 +107,8 @@ public:
     Array<Byte, UInt_64> FrameAsSeven_One(UInt_64 frame) const;
 
 private:
+    // True when a codec was found for the file's extension.
+    bool Load(const Str_8& filePath);
     void Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames);
     void InitFromBytes(const Byte* bytes, UInt_64 size);
 
@@ -145,5 +159,10 @@ private:
 
     Array<Byte, UInt_64> FrameAs(UInt_8 newChannels, UInt_64 frame, const Char_8* funcTag) const;
 };
+
+// The built-in codecs' callbacks.
+bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* in);
+bool DecodeUXA(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
+bool DecodeWAV(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
 
 } // namespace ulm

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "ulm/Serializer.h"
 #include "ulm/Str.h"
 #include "ulm/Types.h"
 
 namespace ulm
 {
-
-template <typename N>
-class Serializer;
 
 class Audio;
 class AudioCodec;

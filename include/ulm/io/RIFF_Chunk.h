@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ulm/Serializer.h"
+#include "ulm/Str.h"
+
+namespace ulm
+{
+
+// One chunk of a RIFF container: its four-character id, the id's hash, and a private copy of its bytes.
+class RIFF_Chunk
+{
+private:
+    Str_8 id;
+    UInt_64 hashId;
+    Serializer<UInt_64> data;
+
+public:
+    RIFF_Chunk();
+    RIFF_Chunk(const Str_8& id, const Serializer<UInt_64>& data);
+    RIFF_Chunk(const RIFF_Chunk& chunk);
+    RIFF_Chunk(RIFF_Chunk&& chunk) noexcept;
+    RIFF_Chunk& operator=(const RIFF_Chunk& chunk);
+    RIFF_Chunk& operator=(RIFF_Chunk&& chunk) noexcept;
+
+    Str_8 GetId() const;
+    UInt_64 GetHashId() const;
+    Serializer<UInt_64> GetData() const;
+    bool IsValid() const;
+};
+
+} // namespace ulm

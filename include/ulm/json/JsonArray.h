@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ulm/json/JsonBase.h"
+
+namespace ulm
+{
+
+class JsonObj;
+class JsonBool;
+class JsonNum;
+class JsonStr;
+
+// An array of owned values; the pointer array grows by the fixed step extra chosen by its creator.
+class JsonArray : public JsonBase
+{
+private:
+    UInt_64 size;
+    UInt_64 extra;
+    UInt_64 rawSize;
+    JsonBase** data;
+
+    friend class JsonTree;
+    friend class Json;
+
+    // Takes an owned value over; the growth rule of Push.
+    void PushOwned(JsonBase* value);
+
+public:
+    JsonArray();
+    explicit JsonArray(UInt_64 extra);
+    JsonArray(UInt_64 size, UInt_64 extra);
+    JsonArray(const JsonArray& arr);
+    JsonArray(JsonArray&& arr) noexcept;
+    JsonArray& operator=(const JsonArray& arr);
+    JsonArray& operator=(JsonArray&& arr) noexcept;
+    ~JsonArray() override;
+
+    operator JsonBase* const*() const { return data; }
+    operator JsonBase**() { return data; }
+
+    UInt_64 RawSize() const { return rawSize; }
+    UInt_64 Extra() const { return extra; }
+    UInt_64 Size() const { return size; }
+
+    // An index beyond the end changes nothing.
+    void Insert(UInt_64 index, const JsonBase* value);
+
+    void Push(const JsonBase* value);
+    void Push(const JsonBase& value);
+    void Push(const JsonObj& value);
+    void Push(const JsonArray& value);
+    void Push(const JsonBool& value);
+    void Push(bool value);
+    void Push(const JsonNum& value);
+    void Push(float value);
+    void Push(const JsonStr& value);
+    void Push(const Char_8* value, UInt_64 size);
+    // Without this a string literal would silently become a boolean.
+    void Push(const Char_8* value);
+    void Push(const Str_8& value);
+
+    void Pop();
+
+    Str_8 ToStr(UInt_64 level, bool compact) const override;
+};
+
+} // namespace ulm

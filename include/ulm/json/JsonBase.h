@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ulm/Str.h"
+
+namespace ulm
+{
+
+enum class JsonType : UInt_32
+{
+    NULLOBJ = 0,
+    OBJ = 1,
+    ARRAY = 2,
+    BOOL = 3,
+    NUM = 4,
+    STR = 5
+};
+
+// A JSON value handled through this base and its type; a plain JsonBase is the null value.
+class JsonBase
+{
+protected:
+    JsonType type;
+
+public:
+    JsonBase();
+    explicit JsonBase(JsonType type);
+    JsonBase(const JsonBase& base);
+    JsonBase& operator=(const JsonBase& base);
+
+    // Values are destroyed through base pointers, so the whole value must go, strings included.
+    virtual ~JsonBase();
+
+    JsonType GetType() const { return type; }
+
+    virtual Str_8 ToStr(UInt_64 level, bool compact) const;
+};
+
+} // namespace ulm

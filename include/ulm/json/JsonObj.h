@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ulm/json/JsonBase.h"
+
+namespace ulm
+{
+
+class JsonVar;
+
+// An object: members by value in an array that grows by the fixed step extra (1 when extra is 0).
+class JsonObj : public JsonBase
+{
+private:
+    UInt_64 size;
+    UInt_64 extra;
+    UInt_64 rawSize;
+    JsonVar* vars;
+
+    friend class JsonTree;
+    friend class Json;
+
+    // Takes the member over instead of copying it; same rules as AddVar.
+    bool AddVarMove(JsonVar&& var);
+
+public:
+    JsonObj();
+    explicit JsonObj(UInt_64 extra);
+    JsonObj(UInt_64 size, UInt_64 extra);
+    JsonObj(const JsonObj& obj);
+    JsonObj(JsonObj&& obj) noexcept;
+    JsonObj& operator=(const JsonObj& obj);
+    JsonObj& operator=(JsonObj&& obj) noexcept;
+    ~JsonObj() override;
+
+    operator const JsonVar*() const { return vars; }
+    operator JsonVar*() { return vars; }
+
+    UInt_64 Size() const { return size; }
+    UInt_64 Extra() const { return extra; }
+    UInt_64 RawSize() const { return rawSize; }
+
+    bool HasVar(UInt_64 hashId) const;
+    bool HasVar(const Str_8& id) const;
+
+    // Refuses a nameless member and one whose name is already taken.
+    bool AddVar(const JsonVar& var);
+
+    const JsonVar* GetVar(UInt_64 hashId) const;
+    const JsonVar* GetVar(const Str_8& id) const;
+    JsonVar* GetVar(UInt_64 hashId);
+    JsonVar* GetVar(const Str_8& id);
+
+    Str_8 ToStr(UInt_64 level, bool compact) const override;
+
+private:
+    void Grow();
+};
+
+} // namespace ulm

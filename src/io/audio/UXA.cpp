@@ -1,0 +1,123 @@
+// Ulmarin Audio: the sample buffer as held in memory behind a fixed header, then the peak sample.
+//
+//   offset  size  field
+//        0    12  version 1.0.0, three UInt_32
+//       12     8  sample rate, UInt_64
+//       20     1  data type, a DataType value
+//       21     1  byte depth of the stored peak
+//       22     1  channels
+//       23     8  frames, UInt_64
+//       31     N  samples, N = channels * byte depth of the data type * frames
+//   31 + N     d  peak, d = the stored byte depth
+//
+// There is no magic number: files are known by their extension.
+
+#include "ulm/Log.h"
+#include "ulm/Util.h"
+#include "ulm/Version.h"
+#include "ulm/io/audio/Audio.h"
+
+#include <utility>
+
+namespace ulm
+{
+
+namespace
+{
+
+constexpr Version uxaVersion(1, 0, 0);
+constexpr UInt_64 uxaHeaderSize = 31;
+
+bool IsDataType(UInt_8 value)
+{
+    return value <= static_cast<UInt_8>(DataType::UINT_8);
+}
+
+} // namespace
+
+bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* in)
+{
+    const UInt_64 size = in->GetSize();
+    const UInt_8 depth = in->GetByteDepth();
+    Serializer<UInt_64> image(codec ? codec->GetEndianness() : Endianness::LE, uxaHeaderSize + size + depth);
+    image.WriteVersion(uxaVersion);
+    image.Write<UInt_64>(in->GetSampleRate());
+    image.Write<DataType>(in->GetDataType());
+    image.Write<UInt_8>(depth);
+    image.Write<UInt_8>(in->GetChannels());
+    image.Write<UInt_64>(in->GetFrameCount());
+
+    Byte* at = image;
+    if (size)
+        Util::Copy(at + uxaHeaderSize, static_cast<const Byte*>(*in), size);
+    // A moved-from audio keeps a byte depth but no peak buffer; it stores a silent peak.
+    if (in->GetPeak())
+        Util::Copy(at + uxaHeaderSize + size, in->GetPeak(), depth);
+    else
+        Util::Zero(at + uxaHeaderSize + size, depth);
+    image.SetOffset(image.Size());
+    out = std::move(image);
+    return true;
+}
+
+bool DecodeUXA(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
+{
+    if (in.Remaining() < uxaHeaderSize)
+    {
+        ULM_LOG(LogType::ERR, 1, "DecodeUXA", "Ulmarin Audio data ends before its header is complete.");
+        return false;
+    }
+    const UInt_64 start = in.GetOffset();
+    if (in.ReadVersion() != uxaVersion)
+    {
+        in.SetOffset(start);
+        ULM_LOG(LogType::ERR, 0, "DecodeUXA", "Incompatible audio file version.");
+        return false;
+    }
+    const UInt_64 sampleRate = in.Read<UInt_64>();
+    const UInt_8 type = in.Read<UInt_8>();
+    const UInt_8 storedDepth = in.Read<UInt_8>();
+    const UInt_8 channels = in.Read<UInt_8>();
+    const UInt_64 frames = in.Read<UInt_64>();
+
+    if (!IsDataType(type))
+    {
+        in.SetOffset(start);
+        ULM_LOG(LogType::ERR, 2, "DecodeUXA",
+                "Ulmarin Audio data has an unknown data type of " + Str_8::FromNum(type) + ".");
+        return false;
+    }
+    const DataType dataType = static_cast<DataType>(type);
+    const UInt_8 depth = ToByteDepth(dataType);
+    if (storedDepth > depth)
+    {
+        in.SetOffset(start);
+        ULM_LOG(LogType::ERR, 3, "DecodeUXA",
+                "Ulmarin Audio data has a byte depth of " + Str_8::FromNum(storedDepth) + ", more than the " +
+                    Str_8::FromNum(depth) + " of its data type.");
+        return false;
+    }
+    // Frames are checked by division so that a huge count cannot wrap the product.
+    const UInt_64 frameSize = static_cast<UInt_64>(channels) * depth;
+    const UInt_64 remaining = in.Remaining();
+    if (remaining < storedDepth || (frameSize && frames > (remaining - storedDepth) / frameSize))
+    {
+        in.SetOffset(start);
+        ULM_LOG(LogType::ERR, 4, "DecodeUXA", "Ulmarin Audio data ends before its samples and peak are complete.");
+        return false;
+    }
+
+    Audio result(out->GetId(), sampleRate, dataType, channels, frames);
+    const UInt_64 size = result.GetSize();
+    const Byte* at = in;
+    at += in.GetOffset();
+    if (size)
+        Util::Copy(static_cast<Byte*>(result), at, size);
+    in.SetOffset(in.GetOffset() + size);
+    // The cursor stays at the peak, as the layout's last field is read in place.
+    result.SetPeak(storedDepth, at + size);
+    *out = std::move(result);
+    return true;
+}
+
+} // namespace ulm

@@ -1,0 +1,545 @@
+#include "ulm/json/Json.h"
+
+#include "ulm/Log.h"
+
+#include "JsonTree.h"
+
+#include <cstring>
+#include <utility>
+
+namespace ulm
+{
+
+// A member as the scan finds it: the name still in the text, the value already built.
+struct Json::Member
+{
+    const Char_8* name = nullptr;
+    UInt_64 nameSize = 0;
+    JsonBase* value = nullptr;
+};
+
+namespace
+{
+
+bool IsSpace(Char_8 c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsTerminator(Char_8 c)
+{
+    return IsSpace(c) || c == ',' || c == '}' || c == ']';
+}
+
+bool IsDigit(Char_8 c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The string class's number test and conversion, applied to the text in place so that no string is built
+// for every token; the results are the same to the bit.
+bool IsNumText(const Char_8* text, UInt_64 size)
+{
+    if (!size || !(IsDigit(text[0]) || text[0] == '-' || text[0] == '.'))
+        return false;
+    for (UInt_64 i = 1; i < size; ++i)
+        if (!(IsDigit(text[i]) || text[i] == '.'))
+            return false;
+    return true;
+}
+
+float ToFloatText(const Char_8* text, UInt_64 size)
+{
+    UInt_64 point = size;
+    for (UInt_64 i = 0; i < size; ++i)
+    {
+        if (text[i] == '.')
+        {
+            point = i;
+            break;
+        }
+    }
+    UInt_64 i = 0;
+    bool negative = size && text[0] == '-';
+    if (negative)
+        i = 1;
+    float result = 0.0f;
+    for (; i < point; ++i)
+        result = result * 10.0f + static_cast<float>(text[i] - '0');
+    float fraction = 0.0f;
+    float scale = 1.0f;
+    for (UInt_64 j = point + 1; j < size; ++j)
+    {
+        fraction = fraction * 10.0f + static_cast<float>(text[j] - '0');
+        scale *= 10.0f;
+    }
+    result += fraction / scale;
+    return negative ? -result : result;
+}
+
+UInt_64 HashText(const Char_8* text, UInt_64 size)
+{
+    if (!size)
+        return 0;
+    UInt_64 h = 0xcbf29ce484222325ull;
+    for (UInt_64 i = 0; i < size; ++i)
+    {
+        h ^= static_cast<Byte>(text[i]);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+bool IsText(const Char_8* text, UInt_64 size, const Char_8* literal, UInt_64 literalSize)
+{
+    return size == literalSize && std::memcmp(text, literal, size) == 0;
+}
+
+// A bare token's value: the three literals and numbers; anything else is no value at all.
+JsonBase* Convert(const Char_8* text, UInt_64 size)
+{
+    if (IsText(text, size, "true", 4))
+        return new JsonBool(true);
+    if (IsText(text, size, "false", 5))
+        return new JsonBool(false);
+    if (IsText(text, size, "null", 4))
+        return new JsonBase();
+    if (IsNumText(text, size))
+        return new JsonNum(ToFloatText(text, size));
+    return nullptr;
+}
+
+const Char_8* FindQuote(const Char_8* from, const Char_8* end)
+{
+    return static_cast<const Char_8*>(std::memchr(from, '"', static_cast<Size>(end - from)));
+}
+
+} // namespace
+
+Json::Json() : value(nullptr) {}
+
+Json::Json(const JsonBase& value) : value(JsonTree::Copy(&value)) {}
+
+Json::Json(const JsonObj& value) : value(JsonTree::Copy(&value)) {}
+
+Json::Json(const JsonArray& value) : value(JsonTree::Copy(&value)) {}
+
+Json::Json(const JsonBool& value) : value(JsonTree::Copy(&value)) {}
+
+Json::Json(const JsonNum& value) : value(JsonTree::Copy(&value)) {}
+
+Json::Json(const JsonStr& value) : value(JsonTree::Copy(&value)) {}
+
+Json::Json(const Char_8* data, UInt_64 size, UInt_64 extra) : value(nullptr)
+{
+    Parse(data, size, extra);
+}
+
+Json::Json(const Str_8& data, UInt_64 extra) : value(nullptr)
+{
+    Parse(data, data.Size(), extra);
+}
+
+Json::Json(const Json& json) : value(JsonTree::Copy(json.value)) {}
+
+Json::Json(Json&& json) noexcept : value(json.value)
+{
+    json.value = nullptr;
+}
+
+Json& Json::operator=(const Json& json)
+{
+    if (this == &json)
+        return *this;
+    JsonBase* copy = JsonTree::Copy(json.value);
+    delete value;
+    value = copy;
+    return *this;
+}
+
+Json& Json::operator=(Json&& json) noexcept
+{
+    if (this == &json)
+        return *this;
+    delete value;
+    value = json.value;
+    json.value = nullptr;
+    return *this;
+}
+
+Json::~Json()
+{
+    delete value;
+}
+
+Str_8 Json::ToStr(bool compact) const
+{
+    return value ? value->ToStr(0, compact) : Str_8();
+}
+
+bool Json::AddMember(JsonObj* obj, Member& member)
+{
+    UInt_64 hash = HashText(member.name, member.nameSize);
+    if (!hash || obj->HasVar(hash))
+    {
+        delete member.value;
+        member.value = nullptr;
+        return false;
+    }
+    if (obj->rawSize < obj->size + 1)
+        obj->Grow();
+    JsonVar& slot = obj->vars[obj->size++];
+    slot.hashId = hash;
+    slot.id = Str_8(member.name, member.nameSize);
+    slot.value = member.value;
+    member.value = nullptr;
+    return true;
+}
+
+JsonBase* Json::ParseValue(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase*& result)
+{
+    while (cursor < end)
+    {
+        Char_8 c = *cursor;
+        if (IsSpace(c) || c == ',')
+        {
+            ++cursor;
+            continue;
+        }
+        if (c == '"')
+        {
+            const Char_8* start = cursor + 1;
+            const Char_8* close = FindQuote(start, end);
+            if (!close)
+            {
+                result = new JsonStr();
+                cursor = end;
+                return nullptr;
+            }
+            result = new JsonStr(start, static_cast<UInt_64>(close - start));
+            cursor = close + 1;
+            return nullptr;
+        }
+        if (c == '{')
+        {
+            ++cursor;
+            return new JsonObj(extra);
+        }
+        if (c == '[')
+        {
+            ++cursor;
+            return new JsonArray(extra);
+        }
+
+        // The cursor stays on the terminator so that a closing bracket is seen by the member loop.
+        const Char_8* start = cursor;
+        while (cursor < end && !IsTerminator(*cursor))
+            ++cursor;
+        if (cursor < end)
+            result = Convert(start, static_cast<UInt_64>(cursor - start));
+        return nullptr;
+    }
+    return nullptr;
+}
+
+JsonBase* Json::ParseVar(const Char_8*& cursor, const Char_8* end, UInt_64 extra, Member& member)
+{
+    bool inName = false;
+    const Char_8* start = nullptr;
+    while (cursor < end)
+    {
+        Char_8 c = *cursor;
+        // Tested before the quotes, so a bracket ends the member even inside a name.
+        if (c == '}' || c == ']')
+        {
+            ++cursor;
+            return nullptr;
+        }
+        if (c == '"')
+        {
+            if (inName)
+            {
+                member.name = start;
+                member.nameSize = static_cast<UInt_64>(cursor - start);
+            }
+            else
+                start = cursor + 1;
+            inName = !inName;
+        }
+        else if (c == ':' && !inName && member.nameSize)
+        {
+            ++cursor;
+            return ParseValue(cursor, end, extra, member.value);
+        }
+        ++cursor;
+    }
+    return nullptr;
+}
+
+bool Json::ParseObject(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonObj* obj, Member& pending,
+                       JsonBase*& nested)
+{
+    while (true)
+    {
+        Member member;
+        if (JsonBase* inner = ParseVar(cursor, end, extra, member))
+        {
+            pending = member;
+            nested = inner;
+            return false;
+        }
+        // The closing bracket yields a nameless member, which is refused; so is a repeated name.
+        if (!AddMember(obj, member))
+            return true;
+    }
+}
+
+bool Json::ParseArray(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonArray* arr, JsonBase*& nested)
+{
+    while (cursor < end)
+    {
+        Char_8 c = *cursor;
+        if (c == '}' || c == ']')
+        {
+            ++cursor;
+            return true;
+        }
+        if (IsSpace(c) || c == ',')
+        {
+            ++cursor;
+            continue;
+        }
+        if (c == '"')
+        {
+            const Char_8* start = cursor + 1;
+            const Char_8* close = FindQuote(start, end);
+            if (!close)
+            {
+                cursor = end;
+                return true;
+            }
+            if (close > start)
+                arr->PushOwned(new JsonStr(start, static_cast<UInt_64>(close - start)));
+            cursor = close + 1;
+            continue;
+        }
+        if (c == '{')
+        {
+            ++cursor;
+            nested = new JsonObj(extra);
+            return false;
+        }
+        if (c == '[')
+        {
+            ++cursor;
+            nested = new JsonArray(extra);
+            return false;
+        }
+
+        const Char_8* start = cursor;
+        while (cursor < end && !IsTerminator(*cursor))
+            ++cursor;
+        // A token cut off by the end of the text may be incomplete, so it is dropped.
+        if (cursor == end)
+            return true;
+        if (JsonBase* element = Convert(start, static_cast<UInt_64>(cursor - start)))
+            arr->PushOwned(element);
+    }
+    return true;
+}
+
+void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
+{
+    struct Frame
+    {
+        JsonBase* node = nullptr;
+        Member pending;
+    };
+
+    if (!data || !size)
+        return;
+    const Char_8* cursor = data;
+    const Char_8* end = data + size;
+    while (cursor < end)
+    {
+        Char_8 c = *cursor;
+        if (IsSpace(c) || c == ',')
+        {
+            ++cursor;
+            continue;
+        }
+        if (c == '}' || c == ']')
+            return;
+        if (c == '"')
+        {
+            const Char_8* start = cursor + 1;
+            const Char_8* close = FindQuote(start, end);
+            if (close && close > start)
+                value = new JsonStr(start, static_cast<UInt_64>(close - start));
+            return;
+        }
+        if (c != '{' && c != '[')
+        {
+            const Char_8* start = cursor;
+            while (cursor < end && !IsSpace(*cursor) && *cursor != ',' && *cursor != '}' && *cursor != ']')
+                ++cursor;
+            if (cursor < end && (*cursor == '}' || *cursor == ']'))
+                return;
+            value = Convert(start, static_cast<UInt_64>(cursor - start));
+            return;
+        }
+        break;
+    }
+    if (cursor == end)
+        return;
+
+    ++cursor;
+    JsonBase* root = *(cursor - 1) == '{' ? static_cast<JsonBase*>(new JsonObj(extra)) : new JsonArray(extra);
+
+    // Each frame is an open object or array; the pending member of an object frame waits for the nested
+    // value that the frame above it is building.
+    JsonStack<Frame> frames;
+    frames.Push({root, {}});
+    while (!frames.IsEmpty())
+    {
+        Frame& top = frames.Top();
+        JsonBase* nested = nullptr;
+        bool done = top.node->GetType() == JsonType::OBJ
+                        ? ParseObject(cursor, end, extra, static_cast<JsonObj*>(top.node), top.pending, nested)
+                        : ParseArray(cursor, end, extra, static_cast<JsonArray*>(top.node), nested);
+        if (!done)
+        {
+            frames.Push({nested, {}});
+            continue;
+        }
+
+        // A complete value goes into its parent; a refused member also completes the parent object.
+        JsonBase* child = frames.Pop().node;
+        while (!frames.IsEmpty())
+        {
+            Frame& parent = frames.Top();
+            if (parent.node->GetType() == JsonType::ARRAY)
+            {
+                static_cast<JsonArray*>(parent.node)->PushOwned(child);
+                break;
+            }
+            parent.pending.value = child;
+            if (AddMember(static_cast<JsonObj*>(parent.node), parent.pending))
+                break;
+            child = frames.Pop().node;
+        }
+    }
+    value = root;
+}
+
+Vector<Str_8, UInt_64> Json::ParseAccess(const Str_8& access)
+{
+    Vector<Str_8, UInt_64> keys(0, 5);
+    const Char_8* text = access;
+    UInt_64 size = access.Size();
+    UInt_64 start = 0;
+    bool index = false;
+    for (UInt_64 i = 0; i < size; ++i)
+    {
+        Char_8 c = text[i];
+        if (c == '[' && !index)
+        {
+            if (i > start)
+                keys.Push(Str_8(text + start, i - start));
+            index = true;
+            start = i + 1;
+        }
+        else if (c == ']')
+        {
+            if (!index)
+            {
+                ULM_LOG(LogType::ERR, 0, "ParseAccess", "Index has ended, but never started.");
+                return keys;
+            }
+            if (i == start)
+            {
+                ULM_LOG(LogType::ERR, 1, "ParseAccess", "Index has no value.");
+                return keys;
+            }
+            keys.Push(Str_8(text + start, i - start));
+            index = false;
+            start = i + 1;
+        }
+        else if (index)
+        {
+            if (!IsDigit(c))
+            {
+                ULM_LOG(LogType::ERR, 2, "ParseAccess",
+                        "Index has an invalid character, \"" + Str_8(&text[i], 1) +
+                            "\". Index must be a whole number.");
+                return keys;
+            }
+        }
+        else if (c == '.')
+        {
+            if (i > start)
+                keys.Push(Str_8(text + start, i - start));
+            start = i + 1;
+        }
+        else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_'))
+        {
+            ULM_LOG(LogType::ERR, 3, "ParseAccess",
+                    "Member variable has an invalid character, \"" + Str_8(&text[i], 1) + "\".");
+            return keys;
+        }
+    }
+    if (start < size)
+        keys.Push(Str_8(text + start, size - start));
+    return keys;
+}
+
+const JsonBase* Json::RetrieveValue(const Str_8& access) const
+{
+    if (!value || !access.Size())
+        return nullptr;
+    Vector<Str_8, UInt_64> keys = ParseAccess(access);
+    const JsonBase* current = value;
+    for (UInt_64 k = 0; k < keys.Size(); ++k)
+    {
+        const Str_8& key = keys[k];
+        bool digit = IsDigit(key[0]);
+        if (const JsonArray* arr = JsonTree::As<JsonArray>(current, JsonType::ARRAY))
+        {
+            if (!digit)
+                return nullptr;
+            // Checked digit by digit: an index too long for 64 bits must not wrap onto a real element.
+            UInt_64 index = 0;
+            for (UInt_64 i = 0; i < key.Size(); ++i)
+            {
+                UInt_64 d = static_cast<UInt_64>(key[i] - '0');
+                if (!IsDigit(key[i]) || index > (~0ull - d) / 10)
+                    return nullptr;
+                index = index * 10 + d;
+            }
+            if (index >= arr->Size())
+                return nullptr;
+            current = static_cast<JsonBase* const*>(*arr)[index];
+        }
+        else if (const JsonObj* obj = JsonTree::As<JsonObj>(current, JsonType::OBJ))
+        {
+            if (digit)
+                return nullptr;
+            const JsonVar* var = obj->GetVar(key.Hash_64());
+            if (!var || !var->GetValue())
+                return nullptr;
+            current = var->GetValue();
+        }
+        else
+            return nullptr;
+        if (!current)
+            return nullptr;
+    }
+    return current;
+}
+
+JsonBase* Json::RetrieveValue(const Str_8& access)
+{
+    return const_cast<JsonBase*>(static_cast<const Json*>(this)->RetrieveValue(access));
+}
+
+} // namespace ulm

@@ -1,0 +1,655 @@
+#include "ulm/json/Json.h"
+#include "ulm/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace ulm;
+
+namespace
+{
+
+std::string S(const Str_8& str)
+{
+    return str.Size() ? std::string(static_cast<const Char_8*>(str), str.Size()) : std::string();
+}
+
+Json Parse(const std::string& text, UInt_64 extra = 5)
+{
+    return Json(text.data(), text.size(), extra);
+}
+
+// The compact text of what the parser built: a whole tree in one comparable string.
+std::string Compact(const std::string& text, UInt_64 extra = 5)
+{
+    Json json = Parse(text, extra);
+    return json.GetValue() ? S(json.ToStr(true)) : std::string("<none>");
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+const JsonObj& AsObj(const JsonBase* value)
+{
+    return *static_cast<const JsonObj*>(value);
+}
+
+const JsonArray& AsArray(const JsonBase* value)
+{
+    return *static_cast<const JsonArray*>(value);
+}
+
+} // namespace
+
+// ---- Value model -------------------------------------------------------------------------------------
+
+TEST(JsonValue, AddVarRefusesNamelessAndRepeatedMembers)
+{
+    JsonObj obj(2);
+    EXPECT_FALSE(obj.AddVar(JsonVar("", 1)));
+    EXPECT_FALSE(obj.AddVar(JsonVar()));
+    EXPECT_TRUE(obj.AddVar(JsonVar("a", 1)));
+    EXPECT_FALSE(obj.AddVar(JsonVar("a", 2)));
+    ASSERT_EQ(obj.Size(), 1u);
+    EXPECT_EQ(static_cast<float>(*static_cast<const JsonNum*>(obj.GetVar("a")->GetValue())), 1.0f);
+    EXPECT_TRUE(obj.HasVar("a"));
+    EXPECT_TRUE(obj.HasVar(Str_8("a").Hash_64()));
+    EXPECT_FALSE(obj.HasVar("b"));
+    EXPECT_EQ(obj.GetVar("b"), nullptr);
+}
+
+TEST(JsonValue, GrowthSteps)
+{
+    JsonObj obj(0);
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_TRUE(obj.AddVar(JsonVar(name, true)));
+    EXPECT_EQ(obj.RawSize(), 3u);
+
+    JsonObj stepped(2);
+    UInt_64 expected[] = {2, 2, 4, 4, 6};
+    const char* names[] = {"a", "b", "c", "d", "e"};
+    for (int i = 0; i < 5; ++i)
+    {
+        stepped.AddVar(JsonVar(names[i], i));
+        EXPECT_EQ(stepped.RawSize(), expected[i]) << i;
+        // Spare slots hold default members.
+        for (UInt_64 s = stepped.Size(); s < stepped.RawSize(); ++s)
+            EXPECT_TRUE(static_cast<JsonVar*>(stepped)[s].GetHashId() == 0 &&
+                        !static_cast<JsonVar*>(stepped)[s].GetValue());
+    }
+
+    JsonArray arr(2);
+    UInt_64 raws[] = {2, 2, 5, 5, 5, 8};
+    for (int i = 0; i < 6; ++i)
+    {
+        arr.Push(static_cast<float>(i));
+        EXPECT_EQ(arr.RawSize(), raws[i]) << i;
+    }
+    EXPECT_EQ(arr.Size(), 6u);
+}
+
+TEST(JsonValue, PopShrinksByStepWhenEnoughIsSpare)
+{
+    struct Step
+    {
+        UInt_64 size;
+        UInt_64 rawSize;
+    };
+    // From rawSize 10, extra 2, size 8: the rule compares rawSize - oldSize + 1 with 2 * extra.
+    JsonArray arr(8, 2);
+    for (UInt_64 i = 0; i < 8; ++i)
+        static_cast<JsonBase**>(arr)[i] = new JsonNum(static_cast<float>(i));
+    const Step steps[] = {{7, 10}, {6, 8}, {5, 8}, {4, 6}, {3, 6}, {2, 4}, {1, 4}, {0, 2}, {0, 2}};
+    for (const Step& s : steps)
+    {
+        arr.Pop();
+        EXPECT_EQ(arr.Size(), s.size);
+        EXPECT_EQ(arr.RawSize(), s.rawSize);
+    }
+    for (UInt_64 i = 0; i < arr.Size(); ++i)
+        EXPECT_EQ(static_cast<float>(*static_cast<JsonNum*>(static_cast<JsonBase**>(arr)[i])), i);
+}
+
+TEST(JsonValue, InsertShiftsAndGrows)
+{
+    JsonArray arr(1);
+    arr.Push(1.0f);
+    JsonNum zero(0.0f), two(2.0f), three(3.0f);
+    arr.Insert(0, &zero); // size 1 + 1 >= rawSize 1: rawSize becomes 1 + 1
+    EXPECT_EQ(arr.RawSize(), 2u);
+    arr.Insert(2, &two);
+    EXPECT_EQ(arr.RawSize(), 3u);
+    arr.Insert(9, &three); // beyond the end: nothing
+    EXPECT_EQ(S(arr.ToStr(0, true)), "[0,1,2]");
+
+    // A growth step of 0 still leaves room for the inserted value.
+    JsonArray tight(0);
+    for (int i = 0; i < 4; ++i)
+        tight.Insert(0, &three);
+    EXPECT_EQ(tight.Size(), 4u);
+    EXPECT_GE(tight.RawSize(), 4u);
+    EXPECT_EQ(S(tight.ToStr(0, true)), "[3,3,3,3]");
+}
+
+TEST(JsonValue, ScalarText)
+{
+    struct Case
+    {
+        const JsonBase* value;
+        const char* text;
+    };
+    JsonNum half(2.5f), three(3), neg(-0.25), big(UInt_64(16777216));
+    JsonBool yes(true), no;
+    JsonStr quoted(Str_8("say \"hi\"\\n"));
+    JsonStr empty;
+    JsonBase null;
+    const Case cases[] = {
+        {&half, "2.50000"}, {&three, "3"},    {&neg, "-0.25000"},
+        {&big, "16777216"}, {&yes, "true"},   {&no, "false"},
+        {&null, "null"},    {&empty, "\"\""}, {&quoted, "\"say \"hi\"\\n\""},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(S(c.value->ToStr(0, false)), c.text);
+        EXPECT_EQ(S(c.value->ToStr(2, true)), c.text);
+        EXPECT_EQ(S(c.value->ToStr(2, false)), std::string("\t\t") + c.text);
+    }
+}
+
+TEST(JsonValue, ConversionsAndNumberForms)
+{
+    JsonNum num(SInt_8(-7));
+    static_cast<float&>(num) = 1.5f;
+    EXPECT_EQ(static_cast<float>(num), 1.5f);
+    JsonBool b;
+    static_cast<bool&>(b) = true;
+    EXPECT_TRUE(static_cast<bool>(b));
+    JsonStr str("abcdef", 3);
+    EXPECT_EQ(S(static_cast<Str_8>(str)), "abc");
+    EXPECT_EQ(S(static_cast<Str_8>(JsonStr("abc", 0))), "");
+
+    JsonObj obj;
+    obj.AddVar(JsonVar("i", SInt_64(-3)));
+    obj.AddVar(JsonVar("u", UInt_16(9)));
+    obj.AddVar(JsonVar("d", 0.5));
+    obj.AddVar(JsonVar("s", "text"));
+    obj.AddVar(JsonVar("p", "part of this", 4));
+    obj.AddVar(JsonVar("n", Str_8("name")));
+    obj.AddVar(JsonVar("none"));
+    EXPECT_EQ(S(obj.ToStr(0, true)), "{\"i\":-3,\"u\":9,\"d\":0.50000,\"s\":\"text\",\"p\":\"part\",\"n\":\"name\","
+                                     "\"none\":null}");
+    EXPECT_EQ(obj.GetVar("s")->GetValue()->GetType(), JsonType::STR);
+}
+
+TEST(JsonValue, ExampleDocumentText)
+{
+    JsonArray b(5);
+    b.Push(true);
+    b.Push("x");
+    JsonObj root(5);
+    root.AddVar(JsonVar("a", 1));
+    root.AddVar(JsonVar("b", b));
+    EXPECT_EQ(S(root.ToStr(0, false)), "{\r\n"
+                                       "\t\"a\": 1,\r\n"
+                                       "\t\"b\": [\r\n"
+                                       "\t\ttrue,\r\n"
+                                       "\t\t\"x\"\r\n"
+                                       "\t]\r\n"
+                                       "}");
+    EXPECT_EQ(S(root.ToStr(0, true)), "{\"a\":1,\"b\":[true,\"x\"]}");
+    EXPECT_EQ(S(Json(root).ToStr(false)), S(root.ToStr(0, false)));
+
+    // Nested containers inside arrays, empty containers, and a member written on its own.
+    JsonArray outer(1);
+    outer.Push(JsonObj());
+    outer.Push(JsonArray());
+    outer.Push(2.0f);
+    EXPECT_EQ(S(outer.ToStr(1, false)), "[\r\n\t\t{\r\n\t\t},\r\n\t\t[\r\n\t\t],\r\n\t\t2\r\n\t]");
+    EXPECT_EQ(S(JsonVar("k", outer).ToStr(1, true)), "\"k\":[{},[],2]");
+    EXPECT_EQ(S(JsonVar("k", 4).ToStr(1, false)), "\t\"k\": 4");
+    EXPECT_EQ(S(Json().ToStr(false)), "");
+}
+
+TEST(JsonValue, CopiesAreDeepAndIndependent)
+{
+    JsonArray inner(1);
+    inner.Push(1.0f);
+    JsonObj src(1);
+    src.AddVar(JsonVar("list", inner));
+
+    JsonObj copy(src);
+    static_cast<JsonArray*>(copy.GetVar("list")->GetValue())->Push(2.0f);
+    EXPECT_EQ(S(src.ToStr(0, true)), "{\"list\":[1]}");
+    EXPECT_EQ(S(copy.ToStr(0, true)), "{\"list\":[1,2]}");
+
+    JsonObj assigned(7);
+    assigned.AddVar(JsonVar("old", true));
+    assigned = src;
+    static_cast<JsonArray*>(assigned.GetVar("list")->GetValue())->Pop();
+    EXPECT_EQ(S(assigned.ToStr(0, true)), "{\"list\":[]}");
+    EXPECT_EQ(S(src.ToStr(0, true)), "{\"list\":[1]}");
+    EXPECT_EQ(assigned.Extra(), 1u);
+
+    Json doc(src);
+    Json docCopy(doc);
+    static_cast<JsonObj*>(docCopy.GetValue())->AddVar(JsonVar("more", 1));
+    EXPECT_EQ(S(doc.ToStr(true)), "{\"list\":[1]}");
+    EXPECT_EQ(S(docCopy.ToStr(true)), "{\"list\":[1],\"more\":1}");
+
+    JsonObj moved(std::move(copy));
+    EXPECT_EQ(copy.Size(), 0u);
+    EXPECT_EQ(copy.RawSize(), 0u);
+    EXPECT_EQ(S(moved.ToStr(0, true)), "{\"list\":[1,2]}");
+
+    JsonVar var("v", src);
+    JsonVar varCopy(var);
+    varCopy.SetValue(3.0f);
+    EXPECT_EQ(S(var.ToStr(0, true)), "\"v\":{\"list\":[1]}");
+    EXPECT_EQ(S(varCopy.ToStr(0, true)), "\"v\":3");
+    varCopy.SetValue(static_cast<const JsonBase*>(nullptr));
+    EXPECT_EQ(S(varCopy.ToStr(0, true)), "\"v\":3");
+    varCopy.SetValue(varCopy.GetValue()); // replacing a value by a copy of itself
+    EXPECT_EQ(S(varCopy.ToStr(0, true)), "\"v\":3");
+}
+
+TEST(JsonValue, CopyAssigningAnArrayKeepsTheSourcesCounts)
+{
+    JsonArray src(1);
+    src.Push(1.0f);
+    src.Push(2.0f);
+    JsonArray dst(9);
+    dst.Push(true);
+    dst = src;
+    EXPECT_EQ(dst.Extra(), 1u);
+    EXPECT_EQ(dst.Size(), 2u);
+    EXPECT_EQ(dst.RawSize(), src.RawSize());
+    dst.Push(3.0f);
+    EXPECT_EQ(src.Size(), 2u);
+}
+
+TEST(JsonValue, ValueWhoseTypeNamesAnotherClassIsWrittenAsNull)
+{
+    // Only the concrete classes are read as what their type says; anything else counts as null.
+    JsonBase fake(JsonType::OBJ);
+    EXPECT_EQ(S(fake.ToStr(0, true)), "null");
+    JsonArray arr;
+    arr.Push(fake);
+    EXPECT_EQ(S(arr.ToStr(0, true)), "[null]");
+}
+
+// ---- Parsing -----------------------------------------------------------------------------------------
+
+TEST(JsonParse, Documents)
+{
+    struct Case
+    {
+        const char* text;
+        const char* compact;
+    };
+    const Case cases[] = {
+        {"{\"a\": 1, \"b\": [true, \"x\"], \"c\": {\"d\": null}}", "{\"a\":1,\"b\":[true,\"x\"],\"c\":{\"d\":null}}"},
+        {"[1,2,3]", "[1,2,3]"},
+        {"{\"v\": 1e5, \"w\": 2}", "{\"v\":null,\"w\":2}"},
+        {"{\"a\": 1, \"a\": 2, \"b\": 3}", "{\"a\":1}"},
+        // The rest of a repeated member's object is read by the level above.
+        {"{\"x\": {\"a\": 1, \"a\": 2, \"b\": 3}, \"y\": 4}", "{\"x\":{\"a\":1},\"b\":3}"},
+        {"{\"s\": \"x\\\"y\"}", "{\"s\":\"x\\\"}"},
+        {"", "<none>"},
+        {"   \r\n\t ", "<none>"},
+        {",,, ", "<none>"},
+        {"}", "<none>"},
+        {"42", "42"},
+        {" -1.5 ", "-1.50000"},
+        {"true", "true"},
+        {"null", "null"},
+        {"\"hi\" tail", "\"hi\""},
+        {"\"\"", "<none>"},
+        {"\"open", "<none>"},
+        {"12]", "<none>"},
+        {"nope", "<none>"},
+        {"[1] [2]", "[1]"},
+        {"[+1, True, nan, 1e5, -, ., 7]", "[0,0,7]"},
+        {"[\"\", \"a\", []]", "[\"a\",[]]"},
+        {"[1,2", "[1]"},
+        {"[\"ab", "[]"},
+        {"{\"a\": \"\"}", "{\"a\":\"\"}"},
+        {"{\"a\": \"open", "{\"a\":\"\"}"},
+        {"{\"a\": 12", "{\"a\":null}"},
+        {"{\"a\"}", "{\"a\":null}"},
+        {"{\"a\": 1", "{\"a\":null}"},
+        {"{\"\": 1, \"b\": 2}", "{\"b\":2}"},
+        {"{\"a}b\": 1}", "{}"},
+        {"{\"a\": 1 \"b\": 2}", "{\"a\":1,\"b\":2}"},
+        {"{\"a\": 12\"b\": 3}", "{\"a\":null}"},
+        {"{\"a\": [1, {\"b\": [2, [3]]}], \"c\": {}}", "{\"a\":[1,{\"b\":[2,[3]]}],\"c\":{}}"},
+        {"{\"a\": 1]", "{\"a\":1}"},
+        {"{\"k\": true, \"l\": false, \"m\": null}", "{\"k\":true,\"l\":false,\"m\":null}"},
+        {"{\"a\":{\"b\":1}}\"tail", "{\"a\":{\"b\":1}}"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Compact(c.text), c.compact) << c.text;
+}
+
+TEST(JsonParse, MembersWithoutValueAndBackslash)
+{
+    Json v = Parse("{\"v\": 1e5, \"w\": 2}");
+    const JsonObj& obj = AsObj(v.GetValue());
+    ASSERT_EQ(obj.Size(), 2u);
+    ASSERT_TRUE(obj.GetVar("v"));
+    EXPECT_EQ(obj.GetVar("v")->GetValue(), nullptr);
+
+    Json s = Parse("{\"s\": \"x\\\"y\"}");
+    const JsonBase* value = AsObj(s.GetValue()).GetVar("s")->GetValue();
+    ASSERT_EQ(value->GetType(), JsonType::STR);
+    EXPECT_EQ(S(static_cast<Str_8>(*static_cast<const JsonStr*>(value))), "x\\");
+}
+
+TEST(JsonParse, ExtraIsTheGrowthStepOfEveryContainer)
+{
+    Json json = Parse("{\"a\": [1, 2, 3, 4], \"b\": {\"c\": 1}, \"d\": 1, \"e\": 2, \"f\": 3}", 3);
+    const JsonObj& root = AsObj(json.GetValue());
+    EXPECT_EQ(root.Extra(), 3u);
+    EXPECT_EQ(root.RawSize(), 6u);
+    const JsonArray& a = AsArray(root.GetVar("a")->GetValue());
+    EXPECT_EQ(a.Extra(), 3u);
+    EXPECT_EQ(a.RawSize(), 7u); // 3, then 3 + 3 + 1 at the fourth
+    EXPECT_EQ(AsObj(root.GetVar("b")->GetValue()).RawSize(), 3u);
+
+    Json none = Parse("[[], {}]", 0);
+    EXPECT_EQ(AsArray(none.GetValue()).RawSize(), 2u); // 0 + 0 + 1, then 1 + 0 + 1
+}
+
+TEST(JsonParse, WritesTheParsedNumberExample)
+{
+    EXPECT_EQ(S(Parse("{\"n\": 2.5}").ToStr(false)), "{\r\n\t\"n\": 2.50000\r\n}");
+    EXPECT_EQ(S(Parse("{\"n\": 2.5}").ToStr(true)), "{\"n\":2.50000}");
+}
+
+TEST(JsonParse, NumbersMatchTheStringConversion)
+{
+    for (const char* t : {"0", "7", "-1.5", "3.25", "0.1", "123456789", "1.2.3", "-", ".", "-.5", "00012.50",
+                          "99999999999999999999999999999999999999999999", "0.0000000000000000000000000000000001",
+                          "340282356779733661637539395458142568448"})
+    {
+        Str_8 text(t);
+        std::string doc = std::string("[") + t + "]";
+        Json json = Parse(doc);
+        ASSERT_EQ(AsArray(json.GetValue()).Size(), 1u) << t;
+        float got = *static_cast<const JsonNum*>(static_cast<JsonBase* const*>(AsArray(json.GetValue()))[0]);
+        float want = text.ToFloat();
+        EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << t;
+    }
+}
+
+TEST(JsonParse, NeverReadsPastTheGivenSize)
+{
+    // Every prefix of a document, each copied into a buffer of exactly its size (the sanitizers see overreads).
+    std::string doc = "{\"a\": [1, \"two\", {\"b\": null}], \"c\": \"d\", \"e\": -3.5, \"f\": true}";
+    for (size_t n = 0; n <= doc.size(); ++n)
+    {
+        std::vector<char> buf(doc.begin(), doc.begin() + static_cast<long>(n));
+        Json json(buf.data(), n, 1);
+        json.ToStr(false);
+        Json copy(json);
+    }
+    Json none(nullptr, 10, 5);
+    EXPECT_EQ(none.GetValue(), nullptr);
+}
+
+TEST(JsonParse, DeepNestingNeedsNoCallStack)
+{
+    struct Case
+    {
+        size_t depth;
+        std::string open;
+        std::string close;
+        size_t grows; // the innermost member has no value and is written with null
+    };
+    const Case cases[] = {{1000000, "[", "]", 0}, {200000, "{\"a\":", "}", 4}, {200000, "[{\"a\":", "}]", 4}};
+    for (const Case& c : cases)
+    {
+        std::string text;
+        for (size_t i = 0; i < c.depth; ++i)
+            text += c.open;
+        std::string unclosed = text;
+        for (size_t i = 0; i < c.depth; ++i)
+            text += c.close;
+
+        Json json = Parse(text, 1);
+        ASSERT_TRUE(json.GetValue());
+        EXPECT_EQ(json.ToStr(true).Size(), text.size() + c.grows);
+        Json copy(json);
+        Json assigned;
+        assigned = copy;
+        EXPECT_EQ(S(assigned.ToStr(true)), S(json.ToStr(true)));
+
+        // Cut off before any bracket closes: everything stays open until the end of the text.
+        Json cut = Parse(unclosed, 1);
+        EXPECT_TRUE(cut.GetValue());
+    }
+
+    // The indented form of deep trees, too; its size grows with the square of the depth, so less deep. Each
+    // level has its brackets and two line breaks, its indentation before both brackets (none before the
+    // outermost opening one) and the line break after it in its parent.
+    const UInt_64 n = 3000;
+    std::string text(n, '[');
+    text += std::string(n, ']');
+    EXPECT_EQ(Parse(text).ToStr(false).Size(), 4 * n + n * (n - 1) + 2 * (n - 1));
+}
+
+// ---- Access paths ------------------------------------------------------------------------------------
+
+TEST(JsonAccess, RetrieveValueOnTheExample)
+{
+    Json json = Parse("{\"a\": 1, \"b\": [true, \"x\"], \"c\": {\"d\": null}, \"e-f_g\": {\"h\": [[5, 6]]}}");
+    struct Case
+    {
+        const char* path;
+        const char* compact; // null: nothing found
+    };
+    const Case cases[] = {
+        {"b[1]", "\"x\""},  {"c.d", "null"},       {"b[5]", nullptr},
+        {"a", "1"},         {"b[0]", "true"},      {"c", "{\"d\":null}"},
+        {"", nullptr},      {"a.b", nullptr},      {"b.x", nullptr},
+        {"c[0]", nullptr},  {"zz", nullptr},       {"e-f_g.h[0][1]", "6"},
+        {".c..d.", "null"}, {"b[00001]", "\"x\""}, {"b[18446744073709551617]", nullptr},
+        {"b[1", "\"x\""},
+    };
+    for (const Case& c : cases)
+    {
+        const JsonBase* got = static_cast<const Json&>(json).RetrieveValue(c.path);
+        if (!c.compact)
+            EXPECT_EQ(got, nullptr) << c.path;
+        else
+        {
+            ASSERT_NE(got, nullptr) << c.path;
+            EXPECT_EQ(S(got->ToStr(0, true)), c.compact) << c.path;
+        }
+    }
+    EXPECT_EQ(Json().RetrieveValue("a"), nullptr);
+    EXPECT_EQ(json.RetrieveValue("c.d")->GetType(), JsonType::NULLOBJ);
+
+    // A member without a value is not found; a root scalar is reached by no path.
+    Json v = Parse("{\"v\": 1e5}");
+    EXPECT_EQ(v.RetrieveValue("v"), nullptr);
+    EXPECT_EQ(Parse("3").RetrieveValue("a"), nullptr);
+}
+
+TEST(JsonAccess, ParseAccessKeysAndLogs)
+{
+    struct Case
+    {
+        const char* path;
+        std::vector<std::string> keys;
+        int code; // -1: no log
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a.b[3].c", {"a", "b", "3", "c"}, -1, ""},
+        {"list[0][1]", {"list", "0", "1"}, -1, ""},
+        {"..a..b.", {"a", "b"}, -1, ""},
+        {"a[12", {"a", "12"}, -1, ""},
+        {"list[x]", {"list"}, 2, "Index has an invalid character, \"x\". Index must be a whole number."},
+        {"a[1[2]]", {"a"}, 2, "Index has an invalid character, \"[\". Index must be a whole number."},
+        {"a]", {}, 0, "Index has ended, but never started."},
+        {"a[]", {"a"}, 1, "Index has no value."},
+        {"a[1]]", {"a", "1"}, 0, "Index has ended, but never started."},
+        {"a.b2", {"a"}, 3, "Member variable has an invalid character, \"2\"."},
+        {"x y", {}, 3, "Member variable has an invalid character, \" \"."},
+    };
+    for (const Case& c : cases)
+    {
+        Log::GetLastLog();
+        Vector<Str_8, UInt_64> keys = Json::ParseAccess(c.path);
+        Log log = Log::GetLastLog();
+        EXPECT_EQ(keys.Stride(), 5u);
+        ASSERT_EQ(keys.Size(), c.keys.size()) << c.path;
+        for (UInt_64 i = 0; i < keys.Size(); ++i)
+            EXPECT_EQ(S(keys[i]), c.keys[i]) << c.path;
+        if (c.code < 0)
+        {
+            EXPECT_NE(log.GetType(), LogType::ERR) << c.path;
+            continue;
+        }
+        EXPECT_EQ(log.GetType(), LogType::ERR) << c.path;
+        EXPECT_EQ(log.GetCode(), static_cast<UInt_64>(c.code)) << c.path;
+        EXPECT_EQ(S(log.GetMsg()), c.message) << c.path;
+        ASSERT_EQ(log.GetTags().Size(), 4u);
+        EXPECT_EQ(S(log.GetTags()[0]), "ULM");
+        EXPECT_EQ(S(log.GetTags()[2]), "ParseAccess");
+    }
+}
+
+TEST(JsonAccess, RetrieveValueUsesTheKeysBeforeAnError)
+{
+    Json json = Parse("{\"a\": {\"b\": 5}, \"list\": [7]}");
+    Log::GetLastLog();
+    const JsonBase* got = json.RetrieveValue("a.b2");
+    Log log = Log::GetLastLog();
+    EXPECT_EQ(log.GetCode(), 3u);
+    EXPECT_EQ(S(log.GetMsg()), "Member variable has an invalid character, \"2\".");
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(S(got->ToStr(0, true)), "{\"b\":5}");
+    EXPECT_EQ(S(json.RetrieveValue("list[x]")->ToStr(0, true)), "[7]");
+}
+
+// ---- Real documents written by other programs ----------------------------------------------------------
+
+namespace
+{
+
+std::vector<std::filesystem::path> ShippedJson()
+{
+    std::vector<std::filesystem::path> files;
+    for (const char* root : {"/usr/share/iso-codes/json", "/usr/lib/node_modules", "/usr/share/nodejs", "/usr/share"})
+    {
+        std::error_code ec;
+        std::filesystem::recursive_directory_iterator it(
+            root, std::filesystem::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        {
+            if (files.size() >= 400)
+                return files;
+            if (it->is_regular_file(ec) && it->path().extension() == ".json" && it->file_size(ec) < (4u << 20))
+                files.push_back(it->path());
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(JsonReal, ShippedDocumentsAgreeWithAStandardParser)
+{
+    std::vector<std::filesystem::path> files = ShippedJson();
+    if (files.empty())
+        GTEST_SKIP() << "no JSON files found on this machine";
+
+    std::filesystem::path list = std::filesystem::temp_directory_path() / "ulm_json_files.txt";
+    {
+        std::ofstream out(list);
+        for (const auto& f : files)
+            out << f.string() << "\n";
+    }
+    // The reference lists, per document inside the subset this parser reads, every scalar with its path.
+    std::string cmd = std::string("python3 ") + ULM_SOURCE_DIR + "/tests/json_reference.py " + list.string();
+    FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string reference;
+    char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+        reference.append(chunk, n);
+    ASSERT_EQ(pclose(pipe), 0);
+    std::filesystem::remove(list);
+
+    size_t documents = 0, scalars = 0;
+    std::istringstream lines(reference);
+    std::string line;
+    Json json;
+    std::string file;
+    while (std::getline(lines, line))
+    {
+        if (line.rfind("F\t", 0) == 0)
+        {
+            file = line.substr(2);
+            json = Parse(ReadFile(file));
+            ++documents;
+            continue;
+        }
+        // P <path> <type> <value>
+        std::istringstream fields(line);
+        std::string tag, path, type, value;
+        std::getline(fields, tag, '\t');
+        std::getline(fields, path, '\t');
+        std::getline(fields, type, '\t');
+        std::getline(fields, value);
+        const JsonBase* got = json.RetrieveValue(Str_8(path.data(), path.size()));
+        ASSERT_NE(got, nullptr) << file << " " << path;
+        ++scalars;
+        if (type == "null")
+            EXPECT_EQ(got->GetType(), JsonType::NULLOBJ) << file << " " << path;
+        else if (type == "bool")
+        {
+            ASSERT_EQ(got->GetType(), JsonType::BOOL) << file << " " << path;
+            EXPECT_EQ(static_cast<bool>(*static_cast<const JsonBool*>(got)), value == "1") << file << " " << path;
+        }
+        else if (type == "num")
+        {
+            ASSERT_EQ(got->GetType(), JsonType::NUM) << file << " " << path;
+            double want = std::stod(value);
+            double have = static_cast<float>(*static_cast<const JsonNum*>(got));
+            EXPECT_LE(std::fabs(have - want), 1e-5 * std::fabs(want) + 1e-6) << file << " " << path;
+        }
+        else
+        {
+            ASSERT_EQ(got->GetType(), JsonType::STR) << file << " " << path;
+            std::string bytes;
+            for (size_t i = 0; i + 1 < value.size(); i += 2)
+                bytes += static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16));
+            EXPECT_EQ(S(static_cast<Str_8>(*static_cast<const JsonStr*>(got))), bytes) << file << " " << path;
+        }
+    }
+    EXPECT_GT(documents, 0u);
+    std::printf("%zu files parsed, %zu inside the subset, %zu scalars compared\n", files.size(), documents, scalars);
+
+    // Every file, in the subset or not, parses, copies and writes without fault.
+    for (const auto& f : files)
+    {
+        Json any = Parse(ReadFile(f));
+        Json copy(any);
+        copy.ToStr(false);
+    }
+}
