@@ -8,6 +8,7 @@ int main()
 
     Console::Attach();
 
+    Audio::AddCodec(AudioCodec("Waveform Audio", "wav", Endianness::LE, nullptr, DecodeWAV));
     Audio::AddCodec(AudioCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA));
 
     GC::Start();

@@ -158,6 +158,19 @@ TEST(RIFF, LookupFindsTheFirstChunkOrAnInvalidOne)
     EXPECT_EQ(Text(assigned.GetId()), "LIST");
 }
 
+TEST(RIFF, FindChunkLooksInPlace)
+{
+    Serializer<UInt_64> data = Ser(Riff("WAVE", Chunk("fmt ", "abcd") + Chunk("data", "one") + Chunk("data", "two")));
+    RIFF riff(data);
+    const RIFF_Chunk* chunk = riff.FindChunk(Str_8("data"));
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(chunk, riff.FindChunk(Str_8("data").Hash_64()));
+    EXPECT_EQ(chunk, static_cast<const RIFF_Chunk*>(riff) + 1);
+    EXPECT_EQ(Bytes(chunk->ViewData()), "one");
+    EXPECT_EQ(riff.FindChunk(Str_8("cue ")), nullptr);
+    EXPECT_EQ(RIFF().FindChunk(Str_8("data")), nullptr);
+}
+
 TEST(RIFF, NonRiffInputIsReportedAndLeavesItEmpty)
 {
     struct Case

@@ -101,15 +101,27 @@ bool RIFF::HasChunk(const Str_8& id) const
 
 RIFF_Chunk RIFF::GetChunk(UInt_64 hashId) const
 {
-    for (UInt_64 i = 0; i < chunks.Size(); ++i)
-        if (chunks[i].GetHashId() == hashId)
-            return chunks[i];
-    return RIFF_Chunk();
+    const RIFF_Chunk* chunk = FindChunk(hashId);
+    return chunk ? *chunk : RIFF_Chunk();
 }
 
 RIFF_Chunk RIFF::GetChunk(const Str_8& id) const
 {
     return GetChunk(id.Hash_64());
+}
+
+const RIFF_Chunk* RIFF::FindChunk(UInt_64 hashId) const
+{
+    const RIFF_Chunk* list = chunks;
+    for (UInt_64 i = 0; i < chunks.Size(); ++i)
+        if (list[i].GetHashId() == hashId)
+            return &list[i];
+    return nullptr;
+}
+
+const RIFF_Chunk* RIFF::FindChunk(const Str_8& id) const
+{
+    return FindChunk(id.Hash_64());
 }
 
 } // namespace ulm

@@ -9,6 +9,11 @@ RIFF_Chunk::RIFF_Chunk() : hashId(0), data(Endianness::LE) {}
 
 RIFF_Chunk::RIFF_Chunk(const Str_8& id, const Serializer<UInt_64>& data) : id(id), hashId(id.Hash_64()), data(data) {}
 
+RIFF_Chunk::RIFF_Chunk(const Str_8& id, Serializer<UInt_64>&& data)
+    : id(id), hashId(id.Hash_64()), data(std::move(data))
+{
+}
+
 RIFF_Chunk::RIFF_Chunk(const RIFF_Chunk& chunk) = default;
 
 RIFF_Chunk::RIFF_Chunk(RIFF_Chunk&& chunk) noexcept
@@ -49,6 +54,11 @@ UInt_64 RIFF_Chunk::GetHashId() const
 }
 
 Serializer<UInt_64> RIFF_Chunk::GetData() const
+{
+    return data;
+}
+
+const Serializer<UInt_64>& RIFF_Chunk::ViewData() const
 {
     return data;
 }

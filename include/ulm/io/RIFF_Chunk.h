@@ -17,6 +17,7 @@ private:
 public:
     RIFF_Chunk();
     RIFF_Chunk(const Str_8& id, const Serializer<UInt_64>& data);
+    RIFF_Chunk(const Str_8& id, Serializer<UInt_64>&& data);
     RIFF_Chunk(const RIFF_Chunk& chunk);
     RIFF_Chunk(RIFF_Chunk&& chunk) noexcept;
     RIFF_Chunk& operator=(const RIFF_Chunk& chunk);
@@ -25,6 +26,8 @@ public:
     Str_8 GetId() const;
     UInt_64 GetHashId() const;
     Serializer<UInt_64> GetData() const;
+    // The bytes in place, for readers that only look and would rather not copy a large chunk.
+    const Serializer<UInt_64>& ViewData() const;
     bool IsValid() const;
 };
 
