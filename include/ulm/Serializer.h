@@ -223,6 +223,17 @@ public:
     // Bytes between the cursor and the end; 0 when the cursor stands at or beyond the end.
     N Remaining() const { return offset < size ? size - offset : 0; }
 
+    // Hands the buffer (an array allocation, or null) to the caller, who frees it with delete[]; the
+    // serializer is left empty. Lets a large buffer change owner without a copy.
+    Byte* TakeBuffer()
+    {
+        Byte* taken = data;
+        data = nullptr;
+        size = 0;
+        offset = 0;
+        return taken;
+    }
+
     void SetEndianness(Endianness newEndianness) { endianness = newEndianness; }
     Endianness GetEndianness() const { return endianness; }
 
