@@ -231,6 +231,24 @@ TEST_F(AudioTest, ConstructionSetsFormatAndLength)
     EXPECT_EQ(fromVector.GetFrameCount(), 1u);
     EXPECT_EQ(fromVector.GetLength(), 1.0f / 8000.0f);
 
+    // The moving form takes the serializer's buffer itself.
+    Serializer<UInt_64> ser(Endianness::LE, static_cast<const Byte*>(bytes), 10, 0);
+    const Byte* buffer = ser;
+    Audio adopted("ser", 8000, DataType::SINT_16, 2, std::move(ser));
+    EXPECT_EQ(static_cast<const Byte*>(adopted), buffer);
+    EXPECT_EQ(adopted.GetFrameCount(), 2u);
+    EXPECT_EQ(ser.Size(), 0u);
+    EXPECT_EQ(static_cast<const Byte*>(ser), nullptr);
+    Audio fromTemporary("ser", 8000, DataType::SINT_16, 2, Serializer<UInt_64>(Endianness::LE, bytes, 10, 0));
+    EXPECT_EQ(fromTemporary.GetFrameCount(), 2u);
+    Audio fromEmpty("ser", 8000, DataType::SINT_16, 2, Serializer<UInt_64>());
+    EXPECT_NE(static_cast<const Byte*>(fromEmpty), nullptr);
+    EXPECT_EQ(fromEmpty.GetFrameCount(), 0u);
+    const Serializer<UInt_64> constSer(Endianness::LE, bytes, 10, 0);
+    Audio fromConst("ser", 8000, DataType::SINT_16, 2, constSer);
+    EXPECT_NE(static_cast<const Byte*>(fromConst), static_cast<const Byte*>(constSer));
+    EXPECT_EQ(fromConst.GetFrameCount(), 2u);
+
     Audio noRate("r", 0, DataType::SINT_8, 1, 10);
     EXPECT_EQ(noRate.GetLength(), 0.0f);
 }

@@ -331,6 +331,15 @@ TEST(Geometry, QuaternionMagnitudeDotAndAlgebra)
     const Quat_f halfTurn = r ^ 0.5f;
     EXPECT_NEAR(halfTurn.w, std::cos(Math::Pi<float>() / 8), 1e-3);
 
+    // The Euler form turns a vector as the matrix of the same angles does.
+    const Vec3_f angles(0.3f, -1.1f, 2.0f);
+    const Vec3_f v(1, -2, 0.5f);
+    const Vec3_f byQuat = Quat_f(angles) * v;
+    const Vec4<float> byMat = Mat4_f::Rotate(angles) * Vec4<float>(v, 1);
+    EXPECT_NEAR(byQuat.x, byMat.x, 1e-5);
+    EXPECT_NEAR(byQuat.y, byMat.y, 1e-5);
+    EXPECT_NEAR(byQuat.z, byMat.z, 1e-5);
+
     // Euler angles about one axis agree with the axis-angle form.
     const Quat_f yaw(0.0f, 0.9f, 0.0f);
     const Quat_f yawAxis = AxisAngle(0, 1, 0, 0.9f);

@@ -169,6 +169,16 @@ TEST(RIFF, FindChunkLooksInPlace)
     EXPECT_EQ(Bytes(chunk->ViewData()), "one");
     EXPECT_EQ(riff.FindChunk(Str_8("cue ")), nullptr);
     EXPECT_EQ(RIFF().FindChunk(Str_8("data")), nullptr);
+
+    // Taking a chunk's bytes moves its buffer out whole and leaves the chunk its id.
+    RIFF_Chunk* mutableChunk = riff.FindChunk(Str_8("data"));
+    ASSERT_EQ(mutableChunk, chunk);
+    const Byte* buffer = mutableChunk->ViewData();
+    Serializer<UInt_64> taken = mutableChunk->TakeData();
+    EXPECT_EQ(static_cast<const Byte*>(taken), buffer);
+    EXPECT_EQ(Bytes(taken), "one");
+    EXPECT_EQ(chunk->ViewData().Size(), 0u);
+    EXPECT_TRUE(chunk->IsValid());
 }
 
 TEST(RIFF, NonRiffInputIsReportedAndLeavesItEmpty)

@@ -204,10 +204,10 @@ public:
         return result;
     }
 
-    // Roll first, then pitch, then yaw.
+    // Angles about x (pitch), y (yaw) and z (roll), applied in that order, as Quat's Euler form does.
     static Mat4 Rotate(const Vec3<T>& angles)
     {
-        return YawRotate(angles.y) * PitchRotate(angles.x) * RollRotate(angles.z);
+        return RollRotate(angles.z) * YawRotate(angles.y) * PitchRotate(angles.x);
     }
 
     // Perspective projections to a depth range of 0 (near) to 1 (far); `fov` is the vertical field of

@@ -22,7 +22,7 @@ public:
     Quat() : w(0), x(0), y(0), z(0) {}
     Quat(T w, T x, T y, T z) : w(w), x(x), y(y), z(z) {}
 
-    // From angles in radians about the x, y and z axes, applied z first, then y, then x.
+    // From angles in radians about the x, y and z axes, applied x first, then y, then z.
     Quat(T pitch, T yaw, T roll) { *this = FromEuler(pitch, yaw, roll); }
     explicit Quat(const Vec3<T>& angles) { *this = FromEuler(angles.x, angles.y, angles.z); }
 

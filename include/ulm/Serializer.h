@@ -84,22 +84,24 @@ private:
         return std::bit_cast<T>(bits);
     }
 
+    bool Fits(N width) const { return offset <= size && size - offset >= width; }
+
     // Where `width` bytes can be written at the cursor; null when the size type cannot express the end.
     Byte* Reserve(N width)
     {
-        if (offset <= size && size - offset >= width) [[likely]]
-            return data + offset;
-        return Grow(width);
+        if (!Fits(width) && !Grow(width)) [[unlikely]]
+            return nullptr;
+        return data + offset;
     }
 
-    [[gnu::noinline]] Byte* Grow(N width)
+    [[gnu::noinline]] bool Grow(N width)
     {
         if (width > std::numeric_limits<N>::max() - offset)
         {
             ULM_LOG(LogType::ERR, 0, "Write",
                     "Write at offset, \"" + Str_8::FromNum(static_cast<UInt_64>(offset)) +
                         "\" is past the largest size the serializer can hold.");
-            return nullptr;
+            return false;
         }
         N newSize = offset + width;
         Byte* buf = new Byte[newSize];
@@ -111,14 +113,14 @@ private:
         delete[] data;
         data = buf;
         size = newSize;
-        return data + offset;
+        return true;
     }
 
     // Where `width` bytes can be read at the cursor, which moves past them; null (cursor at the end) if
     // fewer remain.
     const Byte* Take(N width)
     {
-        if (offset <= size && size - offset >= width) [[likely]]
+        if (Fits(width)) [[likely]]
         {
             const Byte* at = data + offset;
             offset += width;
@@ -152,7 +154,7 @@ public:
         AddType("Serializer");
     }
 
-    Serializer(Endianness endianness, const Byte* data, N size, N offset)
+    Serializer(Endianness endianness, const Byte* data, N size, N offset = 0)
         : endianness(endianness), data(size ? new Byte[size] : nullptr), size(size), offset(offset)
     {
         AddType("Serializer");
@@ -221,6 +223,17 @@ public:
     // Bytes between the cursor and the end; 0 when the cursor stands at or beyond the end.
     N Remaining() const { return offset < size ? size - offset : 0; }
 
+    // Hands the buffer (an array allocation, or null) to the caller, who frees it with delete[]; the
+    // serializer is left empty. Lets a large buffer change owner without a copy.
+    Byte* TakeBuffer()
+    {
+        Byte* taken = data;
+        data = nullptr;
+        size = 0;
+        offset = 0;
+        return taken;
+    }
+
     void SetEndianness(Endianness newEndianness) { endianness = newEndianness; }
     Endianness GetEndianness() const { return endianness; }
 
@@ -244,10 +257,9 @@ public:
     void Write(T value)
     {
         static_assert(IsValue<T>, "Write takes integers, floating-point values, 1-byte enums and pointers");
-        Byte* at = Reserve(sizeof(T));
-        if (!at) [[unlikely]]
+        if (!Fits(sizeof(T)) && !Grow(sizeof(T))) [[unlikely]]
             return;
-        Store(at, value);
+        Store(data + offset, value);
         offset += sizeof(T);
     }
 

@@ -124,4 +124,14 @@ const RIFF_Chunk* RIFF::FindChunk(const Str_8& id) const
     return FindChunk(id.Hash_64());
 }
 
+RIFF_Chunk* RIFF::FindChunk(UInt_64 hashId)
+{
+    return const_cast<RIFF_Chunk*>(static_cast<const RIFF&>(*this).FindChunk(hashId));
+}
+
+RIFF_Chunk* RIFF::FindChunk(const Str_8& id)
+{
+    return FindChunk(id.Hash_64());
+}
+
 } // namespace ulm

@@ -63,6 +63,11 @@ const Serializer<UInt_64>& RIFF_Chunk::ViewData() const
     return data;
 }
 
+Serializer<UInt_64> RIFF_Chunk::TakeData()
+{
+    return std::move(data);
+}
+
 bool RIFF_Chunk::IsValid() const
 {
     return hashId != 0;

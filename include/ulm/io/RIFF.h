@@ -32,6 +32,8 @@ public:
     // The first chunk with that hash in place, or null; it lives as long as the container.
     const RIFF_Chunk* FindChunk(UInt_64 hashId) const;
     const RIFF_Chunk* FindChunk(const Str_8& id) const;
+    RIFF_Chunk* FindChunk(UInt_64 hashId);
+    RIFF_Chunk* FindChunk(const Str_8& id);
 };
 
 } // namespace ulm

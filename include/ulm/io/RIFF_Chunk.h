@@ -28,6 +28,8 @@ public:
     Serializer<UInt_64> GetData() const;
     // The bytes in place, for readers that only look and would rather not copy a large chunk.
     const Serializer<UInt_64>& ViewData() const;
+    // Moves the bytes out, leaving the chunk its id and no data.
+    Serializer<UInt_64> TakeData();
     bool IsValid() const;
 };
 

@@ -67,47 +67,46 @@ T LoadLE(const Byte* p)
     }
 }
 
-// Copies `count` samples into the audio's buffer and returns the largest, starting from zero. The
-// branch-free maximum lets the compiler keep the loop in vector registers.
+// Brings `count` samples into the processor's byte order where they lie and returns the largest,
+// starting from zero. On a little-endian processor this only reads; the branch-free maximum lets the
+// compiler keep the loop in vector registers.
 template <typename T>
-T CopySamples(const Byte* in, Byte* out, UInt_64 count)
+T PeakInPlace(Byte* samples, UInt_64 count)
 {
     T peak = T(0);
     for (UInt_64 i = 0; i < count; ++i)
     {
-        const T v = LoadLE<T>(in + i * sizeof(T));
-        std::memcpy(out + i * sizeof(T), &v, sizeof(T));
+        const T v = LoadLE<T>(samples + i * sizeof(T));
+        if constexpr (std::endian::native != std::endian::little)
+            std::memcpy(samples + i * sizeof(T), &v, sizeof(T));
         peak = v > peak ? v : peak;
     }
     return peak;
 }
 
 // Unsigned bytes around 128 become signed ones: flipping the top bit subtracts 128.
-SInt_8 CopySamples_8(const Byte* in, Byte* out, UInt_64 count)
+SInt_8 PeakInPlace_8(Byte* samples, UInt_64 count)
 {
     SInt_8 peak = 0;
     for (UInt_64 i = 0; i < count; ++i)
     {
-        const SInt_8 v = static_cast<SInt_8>(in[i] ^ 0x80);
-        out[i] = static_cast<Byte>(v);
+        const SInt_8 v = static_cast<SInt_8>(samples[i] ^ 0x80);
+        samples[i] = static_cast<Byte>(v);
         peak = v > peak ? v : peak;
     }
     return peak;
 }
 
 // 24-bit samples keep the file's three bytes, least significant first; they compare sign-extended.
-SInt_32 CopySamples_24(const Byte* in, Byte* out, UInt_64 count)
+SInt_32 PeakInPlace_24(const Byte* samples, UInt_64 count)
 {
     SInt_32 peak = 0;
     for (UInt_64 i = 0; i < count; ++i)
     {
-        const Byte* s = in + i * 3;
+        const Byte* s = samples + i * 3;
         const UInt_32 bits =
             static_cast<UInt_32>(s[0]) | static_cast<UInt_32>(s[1]) << 8 | static_cast<UInt_32>(s[2]) << 16;
         const SInt_32 v = static_cast<SInt_32>(bits << 8) >> 8;
-        out[i * 3] = s[0];
-        out[i * 3 + 1] = s[1];
-        out[i * 3 + 2] = s[2];
         peak = v > peak ? v : peak;
     }
     return peak;
@@ -137,7 +136,7 @@ bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
         ULM_LOG(LogType::ERR, 1, "DecodeWAV", "Wave does not have a format chunk.");
         return false;
     }
-    const RIFF_Chunk* dataChunk = riff.FindChunk("data");
+    RIFF_Chunk* dataChunk = riff.FindChunk("data");
     if (!dataChunk)
     {
         ULM_LOG(LogType::ERR, 2, "DecodeWAV", "Wave does not have a data chunk.");
@@ -206,44 +205,44 @@ bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
         return false;
     }
 
-    const Serializer<UInt_64>& samples = dataChunk->ViewData();
-    const UInt_64 frames = samples.Size() / byteDepth / channels;
+    const UInt_64 frames = dataChunk->ViewData().Size() / byteDepth / channels;
     if (!frames)
     {
         ULM_LOG(LogType::ERR, 17, "DecodeWAV", "Wave data chunk does not hold a whole frame.");
         return false;
     }
 
-    Audio result(out->GetId(), sampleRate, type, static_cast<UInt_8>(channels), frames);
-    const UInt_64 count = frames * channels;
-    const Byte* src = samples;
-    Byte* dst = result;
+    // The container already holds its own copy of the samples: the audio takes that buffer over and
+    // the samples are put right where they lie, so no further copy is made.
+    Audio result(out->GetId(), sampleRate, type, static_cast<UInt_8>(channels), dataChunk->TakeData());
+    Byte* samples = result;
+    const UInt_64 count = result.GetSampleCount();
     switch (type)
     {
     case DataType::SINT_8:
-        StorePeak(result, CopySamples_8(src, dst, count));
+        StorePeak(result, PeakInPlace_8(samples, count));
         break;
     case DataType::SINT_16:
-        StorePeak(result, CopySamples<SInt_16>(src, dst, count));
+        StorePeak(result, PeakInPlace<SInt_16>(samples, count));
         break;
     case DataType::SINT_24:
     {
-        const SInt_32 peak = CopySamples_24(src, dst, count);
+        const SInt_32 peak = PeakInPlace_24(samples, count);
         const Byte bytes[3] = {static_cast<Byte>(peak), static_cast<Byte>(peak >> 8), static_cast<Byte>(peak >> 16)};
         result.SetPeak(3, bytes);
         break;
     }
     case DataType::SINT_32:
-        StorePeak(result, CopySamples<SInt_32>(src, dst, count));
+        StorePeak(result, PeakInPlace<SInt_32>(samples, count));
         break;
     case DataType::FLOAT:
-        StorePeak(result, CopySamples<float>(src, dst, count));
+        StorePeak(result, PeakInPlace<float>(samples, count));
         break;
     case DataType::SINT_64:
-        StorePeak(result, CopySamples<SInt_64>(src, dst, count));
+        StorePeak(result, PeakInPlace<SInt_64>(samples, count));
         break;
     default:
-        StorePeak(result, CopySamples<double>(src, dst, count));
+        StorePeak(result, PeakInPlace<double>(samples, count));
         break;
     }
     *out = std::move(result);
