@@ -1,6 +1,9 @@
 #include "ulm/ULM.h"
 #include "ulm/io/Console.h"
 #include "ulm/io/audio/Audio.h"
+#include "ulm/io/img/Img.h"
+#include "ulm/io/img/PNG.h"
+#include "ulm/io/img/QOI.h"
 
 int main()
 {
@@ -10,6 +13,8 @@ int main()
 
     Audio::AddCodec(AudioCodec("Waveform Audio", "wav", Endianness::LE, nullptr, DecodeWAV));
     Audio::AddCodec(AudioCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA));
+    Img::AddCodec(ImgCodec("Portable Network Graphic", "png", Endianness::BE, nullptr, DecodePNG));
+    Img::AddCodec(ImgCodec("Quite OK Image", "qoi", Endianness::BE, EncodeQOI, DecodeQOI));
 
     GC::Start();
 

@@ -379,7 +379,8 @@ TEST(Serializer, CopiesAreDeepAndMovesEmptyTheSource)
     EXPECT_EQ(static_cast<const Byte*>(a), nullptr);
 
     b = c;
-    b = b;
+    Serializer<UInt_64>& self = b;
+    b = self;
     EXPECT_EQ(BytesOf(b), (std::vector<Byte>{1, 2, 3}));
 
     Serializer<UInt_64> d;

@@ -154,7 +154,7 @@ public:
         AddType("Serializer");
     }
 
-    Serializer(Endianness endianness, const Byte* data, N size, N offset)
+    Serializer(Endianness endianness, const Byte* data, N size, N offset = 0)
         : endianness(endianness), data(size ? new Byte[size] : nullptr), size(size), offset(offset)
     {
         AddType("Serializer");
