@@ -1,9 +1,27 @@
 #include "ulm/ULM.h"
+#include "ulm/io/Window_Way.h"
 
-ulm::SInt_32 Main(ulm::Str_8* appName, ulm::Str_8* appVerId, ulm::Version* appVer)
+using namespace ulm;
+
+SInt_32 Main(Str_8* appName, Str_8* appVerId, Version* appVer)
 {
     *appName = "Test";
     *appVerId = "Release";
-    *appVer = ulm::Version(1, 0, 0);
-    return 0;
+    *appVer = Version(1, 0, 0);
+
+    Window win;
+    win.Create_8("Test", Vec2_s32(0, 0), Vec2_u32(800, 600));
+    // The window has already logged why; without a connection there is nothing to poll.
+    if (!win.IsCreated())
+        return 1;
+    win.Show();
+
+    // Poll blocks until the compositor sends something, and turns false once the window is closed
+    // or the compositor is gone.
+    while (win.Poll())
+    {
+    }
+
+    // A close the user asked for is a normal end; a lost compositor is not.
+    return win.IsCloseRequested() ? 0 : 2;
 }

@@ -231,6 +231,24 @@ TEST_F(AudioTest, ConstructionSetsFormatAndLength)
     EXPECT_EQ(fromVector.GetFrameCount(), 1u);
     EXPECT_EQ(fromVector.GetLength(), 1.0f / 8000.0f);
 
+    // The moving form takes the serializer's buffer itself.
+    Serializer<UInt_64> ser(Endianness::LE, static_cast<const Byte*>(bytes), 10, 0);
+    const Byte* buffer = ser;
+    Audio adopted("ser", 8000, DataType::SINT_16, 2, std::move(ser));
+    EXPECT_EQ(static_cast<const Byte*>(adopted), buffer);
+    EXPECT_EQ(adopted.GetFrameCount(), 2u);
+    EXPECT_EQ(ser.Size(), 0u);
+    EXPECT_EQ(static_cast<const Byte*>(ser), nullptr);
+    Audio fromTemporary("ser", 8000, DataType::SINT_16, 2, Serializer<UInt_64>(Endianness::LE, bytes, 10, 0));
+    EXPECT_EQ(fromTemporary.GetFrameCount(), 2u);
+    Audio fromEmpty("ser", 8000, DataType::SINT_16, 2, Serializer<UInt_64>());
+    EXPECT_NE(static_cast<const Byte*>(fromEmpty), nullptr);
+    EXPECT_EQ(fromEmpty.GetFrameCount(), 0u);
+    const Serializer<UInt_64> constSer(Endianness::LE, bytes, 10, 0);
+    Audio fromConst("ser", 8000, DataType::SINT_16, 2, constSer);
+    EXPECT_NE(static_cast<const Byte*>(fromConst), static_cast<const Byte*>(constSer));
+    EXPECT_EQ(fromConst.GetFrameCount(), 2u);
+
     Audio noRate("r", 0, DataType::SINT_8, 1, 10);
     EXPECT_EQ(noRate.GetLength(), 0.0f);
 }
@@ -774,5 +792,334 @@ TEST(AudioEntryTest, MainRegistersTheAudioCodecs)
 {
     test::ProcessResult r = test::RunCommand(test::AppPath("audio_registry_app"));
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "wav none\nuxa Ulmarin Audio LE\nWAV none\npng none\n");
+    EXPECT_EQ(r.out, "wav Waveform Audio LE\nuxa Ulmarin Audio LE\nWAV none\npng none\n");
+}
+
+namespace
+{
+
+void Put(std::vector<Byte>& out, UInt_64 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<Byte>(value >> (8 * i)));
+}
+
+std::vector<Byte> Chunk(const char* id, const std::vector<Byte>& body)
+{
+    std::vector<Byte> out(id, id + 4);
+    Put(out, body.size(), 4);
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() & 1)
+        out.push_back(0);
+    return out;
+}
+
+std::vector<Byte> Fmt(UInt_16 tag, UInt_16 channels, UInt_32 rate, UInt_16 bits)
+{
+    std::vector<Byte> body;
+    Put(body, tag, 2);
+    Put(body, channels, 2);
+    Put(body, rate, 4);
+    Put(body, static_cast<UInt_64>(rate) * channels * (bits / 8), 4);
+    Put(body, channels * (bits / 8), 2);
+    Put(body, bits, 2);
+    return Chunk("fmt ", body);
+}
+
+std::vector<Byte> Riff(const char* form, const std::vector<std::vector<Byte>>& chunks)
+{
+    std::vector<Byte> body(form, form + 4);
+    for (const std::vector<Byte>& c : chunks)
+        body.insert(body.end(), c.begin(), c.end());
+    std::vector<Byte> out = {'R', 'I', 'F', 'F'};
+    Put(out, body.size(), 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::vector<Byte> Wav(UInt_16 tag, UInt_16 channels, UInt_32 rate, UInt_16 bits, const std::vector<Byte>& data)
+{
+    return Riff("WAVE", {Fmt(tag, channels, rate, bits), Chunk("data", data)});
+}
+
+template <typename T>
+std::vector<Byte> LE(const std::vector<T>& values)
+{
+    std::vector<Byte> out;
+    for (T v : values)
+    {
+        UInt_64 bits = 0;
+        std::memcpy(&bits, &v, sizeof(T));
+        Put(out, bits, sizeof(T));
+    }
+    return out;
+}
+
+class WavTest : public AudioCodecTest
+{
+protected:
+    void SetUp() override
+    {
+        Audio::AddCodec(AudioCodec("Waveform Audio", "wav", Endianness::LE, nullptr, DecodeWAV));
+        AudioCodecTest::SetUp();
+    }
+
+    static const AudioCodec* Wave() { return Audio::GetCodec("wav"); }
+
+    // Decodes into an audio that already holds one sample, so that a refusal can be seen to leave it.
+    static bool Decode(const std::vector<Byte>& bytes, Audio& out)
+    {
+        out = Make<SInt_8>(DataType::SINT_8, 1, {42});
+        out.SetId("target");
+        Serializer<UInt_64> in = Ser(bytes);
+        return Wave()->Decode(in, &out);
+    }
+};
+
+} // namespace
+
+TEST_F(WavTest, DecodesEverySampleWidth)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Byte> file;
+        DataType type;
+        UInt_8 channels;
+        UInt_64 frames;
+        std::vector<Byte> samples;
+        std::vector<Byte> peak;
+    };
+    const std::vector<Byte> s16 = LE<SInt_16>({1, -1, 300, 2, 5, 5, -7, 0});
+    const Case cases[] = {
+        {"16-bit stereo", Wav(1, 2, 44100, 16, s16), DataType::SINT_16, 2, 4, s16, LE<SInt_16>({300})},
+        {"8-bit mono", Wav(1, 1, 8000, 8, {128, 255, 0}), DataType::SINT_8, 1, 3, {0, 127, 128}, {127}},
+        {"24-bit, negative first",
+         Wav(1, 1, 8000, 24, {0x01, 0x02, 0x80, 0x00, 0x00, 0x01}),
+         DataType::SINT_24,
+         1,
+         2,
+         {0x01, 0x02, 0x80, 0x00, 0x00, 0x01},
+         {0x00, 0x00, 0x01}},
+        {"32-bit integer", Wav(1, 1, 8000, 32, LE<SInt_32>({-5, 70000, 69999})), DataType::SINT_32, 1, 3,
+         LE<SInt_32>({-5, 70000, 69999}), LE<SInt_32>({70000})},
+        {"32-bit float", Wav(3, 2, 8000, 32, LE<float>({0.25f, -1.0f, 0.75f, 0.5f})), DataType::FLOAT, 2, 2,
+         LE<float>({0.25f, -1.0f, 0.75f, 0.5f}), LE<float>({0.75f})},
+        {"64-bit integer", Wav(1, 1, 8000, 64, LE<SInt_64>({1ll << 40, -1})), DataType::SINT_64, 1, 2,
+         LE<SInt_64>({1ll << 40, -1}), LE<SInt_64>({1ll << 40})},
+        {"64-bit float", Wav(3, 1, 8000, 64, LE<double>({-0.5, 0.125})), DataType::DOUBLE, 1, 2,
+         LE<double>({-0.5, 0.125}), LE<double>({0.125})},
+        {"bits rounded down to whole bytes", Wav(1, 1, 8000, 12, {130, 120}), DataType::SINT_8, 1, 2, {2, 248}, {2}},
+        {"peak starts from zero", Wav(1, 1, 8000, 16, LE<SInt_16>({-3, -1})), DataType::SINT_16, 1, 2,
+         LE<SInt_16>({-3, -1}), LE<SInt_16>({0})},
+        {"stray bytes after the last frame",
+         Wav(1, 2, 8000, 16, {1, 0, 2, 0, 9, 9, 9}),
+         DataType::SINT_16,
+         2,
+         1,
+         {1, 0, 2, 0},
+         {2, 0}},
+        {"other chunks, data before fmt",
+         Riff("WAVE", {Chunk("LIST", {1, 2, 3}), Chunk("data", {10, 0}), Fmt(1, 1, 8000, 16), Chunk("data", {})}),
+         DataType::SINT_16,
+         1,
+         1,
+         {10, 0},
+         {10, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        Audio out;
+        ASSERT_TRUE(Decode(c.file, out)) << c.what;
+        EXPECT_EQ(Std(out.GetId()), "target") << c.what;
+        EXPECT_EQ(out.GetDataType(), c.type) << c.what;
+        EXPECT_EQ(out.GetByteDepth(), ToByteDepth(c.type)) << c.what;
+        EXPECT_EQ(out.GetChannels(), c.channels) << c.what;
+        EXPECT_EQ(out.GetFrameCount(), c.frames) << c.what;
+        EXPECT_EQ(Samples<Byte>(out, out.GetSize()), c.samples) << c.what;
+        EXPECT_EQ(Samples<Byte>(out.GetPeak(), out.GetByteDepth()), c.peak) << c.what;
+    }
+    ExpectNoLog();
+
+    Audio out;
+    ASSERT_TRUE(Decode(Wav(1, 2, 44100, 16, s16), out));
+    EXPECT_EQ(out.GetSampleRate(), 44100u);
+    EXPECT_EQ(out.GetLength(), 4.0f / 44100.0f);
+}
+
+TEST_F(WavTest, Refusals)
+{
+    const std::vector<Byte> data = LE<SInt_16>({1, 2, 3, 4});
+    struct Case
+    {
+        std::vector<Byte> file;
+        UInt_64 code;
+        std::string msg;
+    };
+    const Case cases[] = {
+        {{}, 0, "Data is not in WAVE format."},
+        {{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, 0, "Data is not in WAVE format."},
+        {Riff("AVI ", {Fmt(1, 1, 8000, 16), Chunk("data", data)}), 0, "Data is not in WAVE format."},
+        {Riff("WAVE", {Chunk("data", data)}), 1, "Wave does not have a format chunk."},
+        {Riff("WAVE", {Fmt(1, 1, 8000, 16)}), 2, "Wave does not have a data chunk."},
+        {Wav(2, 1, 8000, 16, data), 3, "Microsoft ADPCM compression unsupported."},
+        {Wav(6, 1, 8000, 16, data), 4, "ITU G.711 a-law compression unsupported."},
+        {Wav(7, 1, 8000, 16, data), 5, "ITU G.711 \xC3\x82\xC2\xB5-law compression unsupported."},
+        {Wav(17, 1, 8000, 16, data), 6, "IMA ADPCM compression unsupported."},
+        {Wav(22, 1, 8000, 16, data), 7, "TU G.723 ADPCM (Yamaha) compression unsupported."},
+        {Wav(49, 1, 8000, 16, data), 8, "GSM 6.10 compression unsupported."},
+        {Wav(64, 1, 8000, 16, data), 9, "ITU G.721 ADPCM compression unsupported."},
+        {Wav(80, 1, 8000, 16, data), 10, "MPEG compression unsupported."},
+        {Wav(65535, 1, 8000, 16, data), 11, "Experimental compression unsupported."},
+        {Wav(65534, 2, 8000, 16, data), 12, "Wave has unknown compression of 65534."},
+        {Wav(0, 1, 8000, 16, data), 12, "Wave has unknown compression of 0."},
+        {Wav(85, 1, 8000, 16, data), 12, "Wave has unknown compression of 85."},
+        {Riff("WAVE", {Chunk("fmt ", {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0, 0, 0, 0, 2, 0}), Chunk("data", data)}), 13,
+         "Wave format chunk holds 14 bytes, fewer than the 16 it needs."},
+        {Wav(1, 0, 8000, 16, data), 14, "Wave has 0 channels; from 1 to 255 are supported."},
+        {Wav(1, 256, 8000, 16, data), 14, "Wave has 256 channels; from 1 to 255 are supported."},
+        {Wav(1, 1, 0, 16, data), 15, "Wave has a sample rate of 0."},
+        {Wav(1, 1, 8000, 7, data), 16, "Wave has 7 bits per sample, which is unsupported."},
+        {Wav(3, 1, 8000, 40, data), 16, "Wave has 40 bits per sample, which is unsupported."},
+        {Wav(1, 1, 8000, 128, data), 16, "Wave has 128 bits per sample, which is unsupported."},
+        {Wav(1, 3, 8000, 16, {1, 0, 2, 0, 3}), 17, "Wave data chunk does not hold a whole frame."},
+        {Wav(1, 1, 8000, 16, {}), 17, "Wave data chunk does not hold a whole frame."},
+    };
+    for (const Case& c : cases)
+    {
+        Audio out;
+        EXPECT_FALSE(Decode(c.file, out)) << c.msg;
+        ExpectError(c.code, "DecodeWAV", c.msg);
+        EXPECT_EQ(Std(out.GetId()), "target");
+        EXPECT_EQ(out.GetDataType(), DataType::SINT_8) << c.msg;
+        EXPECT_EQ(Samples<SInt_8>(out), (std::vector<SInt_8>{42})) << c.msg;
+    }
+}
+
+TEST_F(WavTest, MatchesTheSamplesSoxWrites)
+{
+    struct Case
+    {
+        const char* name;
+        const char* format;
+        int channels;
+        DataType type;
+        // sox's raw output in the decoder's own terms: 8-bit unsigned comes back as signed bytes.
+        const char* rawFormat;
+    };
+    const Case cases[] = {
+        {"u8_mono", "-e unsigned -b 8", 1, DataType::SINT_8, "-e signed -b 8"},
+        {"u8_stereo", "-e unsigned -b 8", 2, DataType::SINT_8, "-e signed -b 8"},
+        {"s16_mono", "-e signed -b 16", 1, DataType::SINT_16, "-e signed -b 16"},
+        {"s16_stereo", "-e signed -b 16", 2, DataType::SINT_16, "-e signed -b 16"},
+        {"f32_mono", "-e floating-point -b 32", 1, DataType::FLOAT, "-e floating-point -b 32"},
+        {"f32_stereo", "-e floating-point -b 32", 2, DataType::FLOAT, "-e floating-point -b 32"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string wav = Path(std::string(c.name) + ".wav");
+        const std::string raw = Path(std::string(c.name) + ".raw");
+        // Noise over a tone reaches both ends of the range and gives every sample its own value.
+        const std::string make = "sox -D -n -r 11025 -c " + std::to_string(c.channels) + " " + c.format + " " + wav +
+                                 " synth 0.2 sine 440 whitenoise remix - gain -1 2>&1";
+        test::ProcessResult made = test::RunCommand(make);
+        ASSERT_EQ(made.exitCode, 0) << make << "\n" << made.out;
+        const std::string dump = "sox -D " + wav + " -t raw " + c.rawFormat + " -L " + raw + " 2>&1";
+        test::ProcessResult dumped = test::RunCommand(dump);
+        ASSERT_EQ(dumped.exitCode, 0) << dump << "\n" << dumped.out;
+        const std::vector<Byte> expected = ReadFile(raw);
+
+        Audio a(Str_8(wav.c_str()));
+        ExpectNoLog();
+        EXPECT_EQ(Std(a.GetId()), c.name);
+        ASSERT_EQ(a.GetDataType(), c.type) << c.name;
+        EXPECT_EQ(a.GetChannels(), c.channels) << c.name;
+        EXPECT_EQ(a.GetSampleRate(), 11025u) << c.name;
+        EXPECT_EQ(a.GetFrameCount(), 2205u) << c.name;
+        ASSERT_EQ(a.GetSize(), expected.size()) << c.name;
+        EXPECT_EQ(Samples<Byte>(a, a.GetSize()), expected) << c.name;
+
+        // The peak is the largest value sox reports, and never below zero.
+        std::vector<Byte> peak(a.GetByteDepth(), 0);
+        double best = 0.0;
+        for (UInt_64 i = 0; i < a.GetSampleCount(); ++i)
+        {
+            double v = c.type == DataType::FLOAT ? a.SampleAsFloat(i) : static_cast<double>(a.SampleAsSInt_64(i));
+            if (v > best)
+            {
+                best = v;
+                std::memcpy(peak.data(), static_cast<const Byte*>(a) + i * a.GetByteDepth(), a.GetByteDepth());
+            }
+        }
+        EXPECT_EQ(Samples<Byte>(a.GetPeak(), a.GetByteDepth()), peak) << c.name;
+        EXPECT_GT(best, 0.0) << c.name;
+    }
+}
+
+TEST_F(WavTest, SoxExtensibleFilesAreRefused)
+{
+    const char* formats[] = {"-c 2 -e signed -b 24", "-c 3 -e signed -b 16", "-c 6 -e signed -b 16",
+                             "-c 1 -e signed -b 32"};
+    for (const char* format : formats)
+    {
+        const std::string wav = Path("ext.wav");
+        const std::string make = std::string("sox -D -n -r 8000 ") + format + " " + wav + " synth 0.01 sine 300 2>&1";
+        test::ProcessResult made = test::RunCommand(make);
+        ASSERT_EQ(made.exitCode, 0) << make << "\n" << made.out;
+        Audio a(Str_8(wav.c_str()));
+        ExpectError(12, "DecodeWAV", "Wave has unknown compression of 65534.");
+        EXPECT_EQ(Std(a.GetId()), "ext");
+        EXPECT_EQ(static_cast<const Byte*>(a), nullptr);
+        std::filesystem::remove(wav);
+    }
+}
+
+TEST_F(WavTest, LoadsByExtensionButHasNoEncoder)
+{
+    WriteFile(Path("tone.wav"), Wav(1, 1, 8000, 16, LE<SInt_16>({5, -5})));
+    Audio a(Str_8(Path("tone.wav").c_str()));
+    EXPECT_EQ(Std(a.GetId()), "tone");
+    EXPECT_EQ(Samples<SInt_16>(a), (std::vector<SInt_16>{5, -5}));
+
+    Audio f(Str_8(Path("tone.wav").c_str()), DataType::FLOAT);
+    EXPECT_EQ(Samples<float>(f), (std::vector<float>{5.0f / 32767.0f, -5.0f / 32767.0f}));
+
+    WriteFile(Path("music.WAV"), ReadFile(Path("tone.wav")));
+    Audio upper(Str_8(Path("music.WAV").c_str()));
+    ExpectError(0, "Audio", "Codec not found for file extension, \"WAV\".");
+    EXPECT_EQ(Std(upper.GetId()), "music");
+    EXPECT_EQ(upper.GetFrameCount(), 0u);
+
+    EXPECT_FALSE(a.Export(Str_8(Path("copy.wav").c_str())));
+    ExpectError(0, "Encode", "Encoding is not supported for the Waveform Audio format.");
+    EXPECT_FALSE(std::filesystem::exists(Path("copy.wav")));
+
+    // A WAV loaded and exported as UXA comes back the same.
+    ASSERT_TRUE(a.Export(Str_8(Path("tone.uxa").c_str())));
+    Audio back(Str_8(Path("tone.uxa").c_str()));
+    EXPECT_EQ(Samples<SInt_16>(back), (std::vector<SInt_16>{5, -5}));
+    EXPECT_EQ(Peak<SInt_16>(back), 5);
+}
+
+TEST_F(WavTest, FuzzerFindingsStayFixed)
+{
+    struct Target
+    {
+        const char* name;
+        const AudioCodec* codec;
+    };
+    const Target targets[] = {{"DecodeWAV", Wave()}, {"DecodeUXA", Uxa()}};
+    for (const Target& t : targets)
+    {
+        const std::filesystem::path regress = std::filesystem::path(ULM_SOURCE_DIR) / "fuzz" / "regress" / t.name;
+        if (!std::filesystem::exists(regress))
+            continue;
+        for (const auto& entry : std::filesystem::directory_iterator(regress))
+        {
+            Audio out;
+            Serializer<UInt_64> in = Ser(ReadFile(entry.path().string()));
+            t.codec->Decode(in, &out);
+            Log::GetLastLog();
+        }
+    }
 }

@@ -118,6 +118,15 @@ TEST_F(FileTest, OpenFailuresReportThePlatformError)
     EXPECT_EQ(Get("here.txt"), "old");
 }
 
+TEST_F(FileTest, PathWithoutTextIsNotFound)
+{
+    File file(Str_8(), Mode::READ, Disposition::OPEN);
+    EXPECT_FALSE(file.IsValid());
+    ExpectOnly("File", 0, "File at filepath, \"\" not found.");
+    File::Rename_8(Str_8(), Str_8());
+    ExpectOnly("Rename_8", 0, "Failed to rename file with error #" + std::to_string(ENOENT) + ".");
+}
+
 TEST_F(FileTest, ClosedFileDoesNothingButAskForItsSize)
 {
     File file(PathOf("missing.txt"), Mode::READ, Disposition::OPEN);

@@ -379,7 +379,8 @@ TEST(Serializer, CopiesAreDeepAndMovesEmptyTheSource)
     EXPECT_EQ(static_cast<const Byte*>(a), nullptr);
 
     b = c;
-    b = b;
+    Serializer<UInt_64>& self = b;
+    b = self;
     EXPECT_EQ(BytesOf(b), (std::vector<Byte>{1, 2, 3}));
 
     Serializer<UInt_64> d;
@@ -387,4 +388,58 @@ TEST(Serializer, CopiesAreDeepAndMovesEmptyTheSource)
     d = std::move(c);
     EXPECT_EQ(d.GetEndianness(), Endianness::LE);
     EXPECT_EQ(c.Size(), 0u);
+}
+
+TEST(Serializer, GeometryValuesAreTheirFieldsInOrder)
+{
+    for (Endianness e : {Endianness::LE, Endianness::BE})
+    {
+        SCOPED_TRACE(e == Endianness::LE ? "LE" : "BE");
+        Mat4_f m;
+        for (int i = 0; i < 16; ++i)
+            m.data[i] = static_cast<float>(i) * 1.5f - 7;
+        Serializer<UInt_64> ser(e);
+        ser.WriteVec2(Vec2_f(1.5f, -2));
+        ser.WriteVec3(Vec3_f(3, 4, 5e-9f));
+        ser.WriteVec4(Vec4<float>(6, 7, 8, 9));
+        ser.WriteVec4(Vec4<UInt_8>(1, 2, 3, 255));
+        ser.WriteQuat(Quat_f(0.5f, -0.5f, 0.25f, 1));
+        ser.WriteMat4(m);
+        ser.WriteColor3(Color3(0.1f, 0.2f, 0.3f));
+        ser.WriteColor4(Color4(0.4f, 0.5f, 0.6f, 0.7f));
+        EXPECT_EQ(ser.Size(), 8u + 12 + 16 + 4 + 16 + 64 + 12 + 16);
+
+        ser.SetOffset(0);
+        EXPECT_EQ(ser.ReadVec2<float>(), Vec2_f(1.5f, -2));
+        EXPECT_EQ(ser.ReadVec3<float>(), Vec3_f(3, 4, 5e-9f));
+        EXPECT_EQ(ser.ReadVec4<float>(), Vec4<float>(6, 7, 8, 9));
+        EXPECT_EQ(ser.ReadVec4<UInt_8>(), Vec4<UInt_8>(1, 2, 3, 255));
+        EXPECT_EQ(ser.ReadQuat<float>(), Quat_f(0.5f, -0.5f, 0.25f, 1));
+        const Mat4_f back = ser.ReadMat4<float>();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(back.data[i], m.data[i]) << i;
+        EXPECT_EQ(ser.ReadColor3(), Color3(0.1f, 0.2f, 0.3f));
+        EXPECT_EQ(ser.ReadColor4(), Color4(0.4f, 0.5f, 0.6f, 0.7f));
+        EXPECT_EQ(ser.Remaining(), 0u);
+
+        // Each field is one float in the serializer's order: the quaternion's scalar part first.
+        Serializer<UInt_64> quat(e);
+        quat.WriteQuat(Quat_f(1, 0, 0, 0));
+        const std::vector<Byte> one =
+            e == Endianness::LE ? std::vector<Byte>{0, 0, 0x80, 0x3F} : std::vector<Byte>{0x3F, 0x80, 0, 0};
+        std::vector<Byte> want = one;
+        want.resize(16, 0);
+        EXPECT_EQ(BytesOf(quat), want);
+    }
+
+    // Short reads give the zero value of the whole type.
+    Serializer<UInt_64> shortMat = FromBytes(Endianness::LE, std::vector<Byte>(63, 0x41));
+    const Mat4_f zero = shortMat.ReadMat4<float>();
+    for (float f : zero.data)
+        EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(shortMat.GetOffset(), 63u);
+    Serializer<UInt_64> shortQuat = FromBytes(Endianness::BE, std::vector<Byte>(15, 0x41));
+    EXPECT_EQ(shortQuat.ReadQuat<float>(), Quat_f());
+    Serializer<UInt_64> shortVec = FromBytes(Endianness::BE, std::vector<Byte>(3, 7));
+    EXPECT_EQ(shortVec.ReadVec4<UInt_8>(), Vec4<UInt_8>(0));
 }

@@ -2,10 +2,17 @@
 
 #include "ulm/Array.h"
 #include "ulm/BaseObj.h"
+#include "ulm/Color3.h"
+#include "ulm/Color4.h"
 #include "ulm/Log.h"
+#include "ulm/Mat4.h"
+#include "ulm/Quat.h"
 #include "ulm/Str.h"
 #include "ulm/Types.h"
 #include "ulm/Util.h"
+#include "ulm/Vec2.h"
+#include "ulm/Vec3.h"
+#include "ulm/Vec4.h"
 #include "ulm/Version.h"
 #include "ulm/system/CPU.h"
 
@@ -77,22 +84,24 @@ private:
         return std::bit_cast<T>(bits);
     }
 
+    bool Fits(N width) const { return offset <= size && size - offset >= width; }
+
     // Where `width` bytes can be written at the cursor; null when the size type cannot express the end.
     Byte* Reserve(N width)
     {
-        if (offset <= size && size - offset >= width) [[likely]]
-            return data + offset;
-        return Grow(width);
+        if (!Fits(width) && !Grow(width)) [[unlikely]]
+            return nullptr;
+        return data + offset;
     }
 
-    [[gnu::noinline]] Byte* Grow(N width)
+    [[gnu::noinline]] bool Grow(N width)
     {
         if (width > std::numeric_limits<N>::max() - offset)
         {
             ULM_LOG(LogType::ERR, 0, "Write",
                     "Write at offset, \"" + Str_8::FromNum(static_cast<UInt_64>(offset)) +
                         "\" is past the largest size the serializer can hold.");
-            return nullptr;
+            return false;
         }
         N newSize = offset + width;
         Byte* buf = new Byte[newSize];
@@ -104,14 +113,14 @@ private:
         delete[] data;
         data = buf;
         size = newSize;
-        return data + offset;
+        return true;
     }
 
     // Where `width` bytes can be read at the cursor, which moves past them; null (cursor at the end) if
     // fewer remain.
     const Byte* Take(N width)
     {
-        if (offset <= size && size - offset >= width) [[likely]]
+        if (Fits(width)) [[likely]]
         {
             const Byte* at = data + offset;
             offset += width;
@@ -145,7 +154,7 @@ public:
         AddType("Serializer");
     }
 
-    Serializer(Endianness endianness, const Byte* data, N size, N offset)
+    Serializer(Endianness endianness, const Byte* data, N size, N offset = 0)
         : endianness(endianness), data(size ? new Byte[size] : nullptr), size(size), offset(offset)
     {
         AddType("Serializer");
@@ -214,6 +223,17 @@ public:
     // Bytes between the cursor and the end; 0 when the cursor stands at or beyond the end.
     N Remaining() const { return offset < size ? size - offset : 0; }
 
+    // Hands the buffer (an array allocation, or null) to the caller, who frees it with delete[]; the
+    // serializer is left empty. Lets a large buffer change owner without a copy.
+    Byte* TakeBuffer()
+    {
+        Byte* taken = data;
+        data = nullptr;
+        size = 0;
+        offset = 0;
+        return taken;
+    }
+
     void SetEndianness(Endianness newEndianness) { endianness = newEndianness; }
     Endianness GetEndianness() const { return endianness; }
 
@@ -237,10 +257,9 @@ public:
     void Write(T value)
     {
         static_assert(IsValue<T>, "Write takes integers, floating-point values, 1-byte enums and pointers");
-        Byte* at = Reserve(sizeof(T));
-        if (!at) [[unlikely]]
+        if (!Fits(sizeof(T)) && !Grow(sizeof(T))) [[unlikely]]
             return;
-        Store(at, value);
+        Store(data + offset, value);
         offset += sizeof(T);
     }
 
@@ -355,6 +374,105 @@ public:
         return Version(Load<UInt_32>(at), Load<UInt_32>(at + 4), Load<UInt_32>(at + 8));
     }
 
+    // Composite values are their fields one after another, each in the serializer's byte order.
+
+    template <typename T>
+    void WriteVec2(const Vec2<T>& vec)
+    {
+        const T fields[] = {vec.x, vec.y};
+        WriteFields(fields);
+    }
+
+    template <typename T>
+    Vec2<T> ReadVec2()
+    {
+        T f[2];
+        return ReadFields(f) ? Vec2<T>(f[0], f[1]) : Vec2<T>();
+    }
+
+    template <typename T>
+    void WriteVec3(const Vec3<T>& vec)
+    {
+        const T fields[] = {vec.x, vec.y, vec.z};
+        WriteFields(fields);
+    }
+
+    template <typename T>
+    Vec3<T> ReadVec3()
+    {
+        T f[3];
+        return ReadFields(f) ? Vec3<T>(f[0], f[1], f[2]) : Vec3<T>();
+    }
+
+    template <typename T>
+    void WriteVec4(const Vec4<T>& vec)
+    {
+        const T fields[] = {vec.x, vec.y, vec.z, vec.w};
+        WriteFields(fields);
+    }
+
+    template <typename T>
+    Vec4<T> ReadVec4()
+    {
+        T f[4];
+        return ReadFields(f) ? Vec4<T>(f[0], f[1], f[2], f[3]) : Vec4<T>();
+    }
+
+    // The scalar part first.
+    template <typename T>
+    void WriteQuat(const Quat<T>& quat)
+    {
+        const T fields[] = {quat.w, quat.x, quat.y, quat.z};
+        WriteFields(fields);
+    }
+
+    template <typename T>
+    Quat<T> ReadQuat()
+    {
+        T f[4];
+        return ReadFields(f) ? Quat<T>(f[0], f[1], f[2], f[3]) : Quat<T>();
+    }
+
+    // The 16 stored elements in storage (column-major) order.
+    template <typename T>
+    void WriteMat4(const Mat4<T>& mat)
+    {
+        WriteFields(mat.data);
+    }
+
+    template <typename T>
+    Mat4<T> ReadMat4()
+    {
+        Mat4<T> result;
+        if (!ReadFields(result.data))
+            return Mat4<T>();
+        return result;
+    }
+
+    void WriteColor3(const Color3& color)
+    {
+        const float fields[] = {color.r, color.g, color.b};
+        WriteFields(fields);
+    }
+
+    Color3 ReadColor3()
+    {
+        float f[3];
+        return ReadFields(f) ? Color3(f[0], f[1], f[2]) : Color3();
+    }
+
+    void WriteColor4(const Color4& color)
+    {
+        const float fields[] = {color.r, color.g, color.b, color.a};
+        WriteFields(fields);
+    }
+
+    Color4 ReadColor4()
+    {
+        float f[4];
+        return ReadFields(f) ? Color4(f[0], f[1], f[2], f[3]) : Color4();
+    }
+
     // With a size of 0 a count of type S is read first. A count that the remaining bytes cannot hold
     // yields an empty array (nothing allocated) with the cursor at the end.
     template <typename T, typename S = UInt_64>
@@ -418,6 +536,31 @@ public:
     }
 
 private:
+    template <typename T, UInt_64 C>
+    void WriteFields(const T (&fields)[C])
+    {
+        static_assert(IsValue<T>, "composite fields are values that Write takes");
+        Byte* at = Reserve(C * sizeof(T));
+        if (!at)
+            return;
+        for (UInt_64 i = 0; i < C; ++i)
+            Store(at + i * sizeof(T), fields[i]);
+        offset += C * sizeof(T);
+    }
+
+    // False, with the cursor at the end, when fewer bytes remain than the fields need.
+    template <typename T, UInt_64 C>
+    bool ReadFields(T (&fields)[C])
+    {
+        static_assert(IsValue<T>, "composite fields are values that Read takes");
+        const Byte* at = Take(C * sizeof(T));
+        if (!at)
+            return false;
+        for (UInt_64 i = 0; i < C; ++i)
+            fields[i] = Load<T>(at + i * sizeof(T));
+        return true;
+    }
+
     // The caller has checked that `count` elements remain.
     template <typename T, typename S>
     void ReadInto(T* values, S count)

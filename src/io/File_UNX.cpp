@@ -23,6 +23,12 @@ Str_8 ErrNo(int err)
     return Str_8::FromNum(static_cast<SInt_32>(err));
 }
 
+// A default-built string has no buffer at all; the system calls need a text, if an empty one.
+const Char_8* CPath(const Str_8& path)
+{
+    return path ? static_cast<const Char_8*>(path) : "";
+}
+
 int AccessFlag(Mode mode)
 {
     switch (mode)
@@ -74,7 +80,7 @@ File::File() : hdl(-1), map(MAP_FAILED), mapSize(0) {}
 File::File(const Str_8& filePath, Mode mode, Disposition disposition)
     : BaseFile(filePath, mode, disposition), hdl(-1), map(MAP_FAILED), mapSize(0)
 {
-    hdl = open64(filePath, AccessFlag(mode) | CreationFlags(disposition), S_IRUSR | S_IWUSR);
+    hdl = open64(CPath(filePath), AccessFlag(mode) | CreationFlags(disposition), S_IRUSR | S_IWUSR);
     if (hdl >= 0)
     {
         // An empty success log marks the last operation as successful.
@@ -324,7 +330,7 @@ void File::Rename_8(const Str_8& filePath, const Str_8& newName)
     bool found = filePath.Find("/", &after, SearchPattern::RIGHT_LEFT, IndexResult::ENDING) ||
                  filePath.Find("\\", &after, SearchPattern::RIGHT_LEFT, IndexResult::ENDING);
     Str_8 target = found ? Str_8(filePath, after) + newName : newName;
-    if (rename(filePath, target) == -1)
+    if (rename(CPath(filePath), CPath(target)) == -1)
     {
         int err = errno;
         ULM_LOG(LogType::ERR, 0, "Rename_8", "Failed to rename file with error #" + ErrNo(err) + ".");

@@ -1,6 +1,7 @@
 #include "ulm/system/Thread.h"
 
 #include "ulm/Log.h"
+#include "ulm/system/CPU.h"
 
 #include <climits>
 #include <ctime>
@@ -140,6 +141,21 @@ void Thread::SleepFor(UInt_32 miliseconds)
     req.tv_sec = static_cast<time_t>(miliseconds / 1000);
     req.tv_nsec = static_cast<long>(miliseconds % 1000) * 1000000L;
     nanosleep(&req, nullptr);
+}
+
+float Thread::HardSleepFor(float seconds)
+{
+    UInt_64 freq = CPU::GetTSC_Freq();
+    UInt_64 start = CPU::GetTSC();
+    if (!freq)
+        return 0.0f;
+
+    // Written as "not yet above" so that a NaN wait ends at once instead of never.
+    float elapsed;
+    do
+        elapsed = static_cast<float>(CPU::GetTSC() - start) / static_cast<float>(freq);
+    while (elapsed <= seconds);
+    return elapsed;
 }
 
 } // namespace ulm

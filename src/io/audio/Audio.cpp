@@ -408,6 +408,20 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, c
     InitFromBytes(data, data.Size());
 }
 
+Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, Serializer<UInt_64>&& data)
+    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+{
+    AddType("Audio");
+    Init(sampleRate, dataType, channels, 0);
+    const UInt_64 size = data.Size();
+    frames = channels && byteDepth ? size / channels / byteDepth : 0;
+    length = LengthOf(frames, sampleRate);
+    this->data = data.TakeBuffer();
+    // An empty serializer has no buffer; an audio built from one still holds one, as the copying form does.
+    if (!this->data)
+        this->data = new Byte[0];
+}
+
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data)
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {

@@ -1,0 +1,252 @@
+// Waveform audio: a RIFF container of form type "WAVE" with a "fmt " chunk and a "data" chunk.
+//
+// "fmt " chunk, little-endian:
+//   offset  size  field
+//        0     2  format tag (1 integer PCM, 3 IEEE float; the rest are compressed and refused)
+//        2     2  channels
+//        4     4  sample rate
+//        8     4  byte rate (unused)
+//       12     2  block align (unused)
+//       14     2  bits per sample
+// "data" chunk: interleaved samples, each little-endian; 8-bit samples are unsigned around 128.
+
+#include "ulm/Log.h"
+#include "ulm/io/RIFF.h"
+#include "ulm/io/audio/Audio.h"
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+namespace ulm
+{
+
+namespace
+{
+
+constexpr UInt_16 tagPcm = 1;
+constexpr UInt_16 tagFloat = 3;
+constexpr UInt_64 fmtSize = 16;
+
+struct Refusal
+{
+    UInt_16 tag;
+    UInt_64 code;
+    const Char_8* msg;
+};
+
+// The compressed formats named in the refusal; any other tag is reported by number.
+constexpr Refusal refusals[] = {
+    {2, 3, "Microsoft ADPCM compression unsupported."},
+    {6, 4, "ITU G.711 a-law compression unsupported."},
+    {7, 5, "ITU G.711 \xC3\x82\xC2\xB5-law compression unsupported."},
+    {17, 6, "IMA ADPCM compression unsupported."},
+    {22, 7, "TU G.723 ADPCM (Yamaha) compression unsupported."},
+    {49, 8, "GSM 6.10 compression unsupported."},
+    {64, 9, "ITU G.721 ADPCM compression unsupported."},
+    {80, 10, "MPEG compression unsupported."},
+    {65535, 11, "Experimental compression unsupported."},
+};
+
+template <typename T>
+T LoadLE(const Byte* p)
+{
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        T v;
+        std::memcpy(&v, p, sizeof(T));
+        return v;
+    }
+    else
+    {
+        using U = std::conditional_t<sizeof(T) == 2, UInt_16, std::conditional_t<sizeof(T) == 4, UInt_32, UInt_64>>;
+        U bits = 0;
+        for (UInt_64 i = 0; i < sizeof(T); ++i)
+            bits |= static_cast<U>(p[i]) << (8 * i);
+        return std::bit_cast<T>(bits);
+    }
+}
+
+// Brings `count` samples into the processor's byte order where they lie and returns the largest,
+// starting from zero. On a little-endian processor this only reads; the branch-free maximum lets the
+// compiler keep the loop in vector registers.
+template <typename T>
+T PeakInPlace(Byte* samples, UInt_64 count)
+{
+    T peak = T(0);
+    for (UInt_64 i = 0; i < count; ++i)
+    {
+        const T v = LoadLE<T>(samples + i * sizeof(T));
+        if constexpr (std::endian::native != std::endian::little)
+            std::memcpy(samples + i * sizeof(T), &v, sizeof(T));
+        peak = v > peak ? v : peak;
+    }
+    return peak;
+}
+
+// Unsigned bytes around 128 become signed ones: flipping the top bit subtracts 128.
+SInt_8 PeakInPlace_8(Byte* samples, UInt_64 count)
+{
+    SInt_8 peak = 0;
+    for (UInt_64 i = 0; i < count; ++i)
+    {
+        const SInt_8 v = static_cast<SInt_8>(samples[i] ^ 0x80);
+        samples[i] = static_cast<Byte>(v);
+        peak = v > peak ? v : peak;
+    }
+    return peak;
+}
+
+// 24-bit samples keep the file's three bytes, least significant first; they compare sign-extended.
+SInt_32 PeakInPlace_24(const Byte* samples, UInt_64 count)
+{
+    SInt_32 peak = 0;
+    for (UInt_64 i = 0; i < count; ++i)
+    {
+        const Byte* s = samples + i * 3;
+        const UInt_32 bits =
+            static_cast<UInt_32>(s[0]) | static_cast<UInt_32>(s[1]) << 8 | static_cast<UInt_32>(s[2]) << 16;
+        const SInt_32 v = static_cast<SInt_32>(bits << 8) >> 8;
+        peak = v > peak ? v : peak;
+    }
+    return peak;
+}
+
+template <typename T>
+void StorePeak(Audio& audio, T peak)
+{
+    Byte bytes[sizeof(T)];
+    std::memcpy(bytes, &peak, sizeof(T));
+    audio.SetPeak(sizeof(T), bytes);
+}
+
+} // namespace
+
+bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
+{
+    RIFF riff(in);
+    if (riff.GetType() != "WAVE")
+    {
+        ULM_LOG(LogType::ERR, 0, "DecodeWAV", "Data is not in WAVE format.");
+        return false;
+    }
+    const RIFF_Chunk* fmtChunk = riff.FindChunk("fmt ");
+    if (!fmtChunk)
+    {
+        ULM_LOG(LogType::ERR, 1, "DecodeWAV", "Wave does not have a format chunk.");
+        return false;
+    }
+    RIFF_Chunk* dataChunk = riff.FindChunk("data");
+    if (!dataChunk)
+    {
+        ULM_LOG(LogType::ERR, 2, "DecodeWAV", "Wave does not have a data chunk.");
+        return false;
+    }
+
+    const Serializer<UInt_64>& fmtData = fmtChunk->ViewData();
+    if (fmtData.Size() < fmtSize)
+    {
+        ULM_LOG(LogType::ERR, 13, "DecodeWAV",
+                "Wave format chunk holds " + Str_8::FromNum(fmtData.Size()) + " bytes, fewer than the 16 it needs.");
+        return false;
+    }
+    const Byte* fmt = fmtData;
+    const UInt_16 formatTag = LoadLE<UInt_16>(fmt);
+    if (formatTag != tagPcm && formatTag != tagFloat)
+    {
+        for (const Refusal& r : refusals)
+            if (r.tag == formatTag)
+            {
+                ULM_LOG(LogType::ERR, r.code, "DecodeWAV", r.msg);
+                return false;
+            }
+        ULM_LOG(LogType::ERR, 12, "DecodeWAV", "Wave has unknown compression of " + Str_8::FromNum(formatTag) + ".");
+        return false;
+    }
+
+    const UInt_16 channels = LoadLE<UInt_16>(fmt + 2);
+    const UInt_32 sampleRate = LoadLE<UInt_32>(fmt + 4);
+    const UInt_16 bitsPerSample = LoadLE<UInt_16>(fmt + 14);
+    if (channels == 0 || channels > 255)
+    {
+        ULM_LOG(LogType::ERR, 14, "DecodeWAV",
+                "Wave has " + Str_8::FromNum(channels) + " channels; from 1 to 255 are supported.");
+        return false;
+    }
+    if (sampleRate == 0)
+    {
+        ULM_LOG(LogType::ERR, 15, "DecodeWAV", "Wave has a sample rate of 0.");
+        return false;
+    }
+
+    const UInt_8 byteDepth = static_cast<UInt_8>(bitsPerSample / 8);
+    DataType type;
+    switch (byteDepth)
+    {
+    case 1:
+        type = DataType::SINT_8;
+        break;
+    case 2:
+        type = DataType::SINT_16;
+        break;
+    case 3:
+        type = DataType::SINT_24;
+        break;
+    case 4:
+        type = formatTag == tagFloat ? DataType::FLOAT : DataType::SINT_32;
+        break;
+    case 8:
+        // Kept as doubles so the samples survive; the conversions do not handle them.
+        type = formatTag == tagFloat ? DataType::DOUBLE : DataType::SINT_64;
+        break;
+    default:
+        ULM_LOG(LogType::ERR, 16, "DecodeWAV",
+                "Wave has " + Str_8::FromNum(bitsPerSample) + " bits per sample, which is unsupported.");
+        return false;
+    }
+
+    const UInt_64 frames = dataChunk->ViewData().Size() / byteDepth / channels;
+    if (!frames)
+    {
+        ULM_LOG(LogType::ERR, 17, "DecodeWAV", "Wave data chunk does not hold a whole frame.");
+        return false;
+    }
+
+    // The container already holds its own copy of the samples: the audio takes that buffer over and
+    // the samples are put right where they lie, so no further copy is made.
+    Audio result(out->GetId(), sampleRate, type, static_cast<UInt_8>(channels), dataChunk->TakeData());
+    Byte* samples = result;
+    const UInt_64 count = result.GetSampleCount();
+    switch (type)
+    {
+    case DataType::SINT_8:
+        StorePeak(result, PeakInPlace_8(samples, count));
+        break;
+    case DataType::SINT_16:
+        StorePeak(result, PeakInPlace<SInt_16>(samples, count));
+        break;
+    case DataType::SINT_24:
+    {
+        const SInt_32 peak = PeakInPlace_24(samples, count);
+        const Byte bytes[3] = {static_cast<Byte>(peak), static_cast<Byte>(peak >> 8), static_cast<Byte>(peak >> 16)};
+        result.SetPeak(3, bytes);
+        break;
+    }
+    case DataType::SINT_32:
+        StorePeak(result, PeakInPlace<SInt_32>(samples, count));
+        break;
+    case DataType::FLOAT:
+        StorePeak(result, PeakInPlace<float>(samples, count));
+        break;
+    case DataType::SINT_64:
+        StorePeak(result, PeakInPlace<SInt_64>(samples, count));
+        break;
+    default:
+        StorePeak(result, PeakInPlace<double>(samples, count));
+        break;
+    }
+    *out = std::move(result);
+    return true;
+}
+
+} // namespace ulm

@@ -1,0 +1,213 @@
+#include "ulm/system/CPU.h"
+
+#include "ulm/io/File_UNX.h"
+#include "ulm/json/Json.h"
+#include "ulm/system/Thread.h"
+
+namespace ulm
+{
+
+namespace
+{
+
+struct Regs
+{
+    UInt_32 eax, ebx, ecx, edx;
+};
+
+// Volatile so that every call executes the instruction: the answer may change as the thread migrates.
+Regs CpuId(UInt_32 leaf, UInt_32 subLeaf = 0)
+{
+    Regs r;
+    asm volatile("cpuid" : "=a"(r.eax), "=b"(r.ebx), "=c"(r.ecx), "=d"(r.edx) : "a"(leaf), "c"(subLeaf));
+    return r;
+}
+
+void Put(Char_8* out, UInt_32 reg)
+{
+    // Register bytes in memory order, low byte first.
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<Char_8>((reg >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+void CPU::GetManufacturer(Char_8* input)
+{
+    Regs r = CpuId(0);
+    Put(input, r.ebx);
+    Put(input + 4, r.edx);
+    Put(input + 8, r.ecx);
+}
+
+UInt_32 CPU::GetInfoBits()
+{
+    return CpuId(1).eax;
+}
+
+UInt_32 CPU::GetFeatureBits_1()
+{
+    return CpuId(1).edx;
+}
+
+UInt_32 CPU::GetFeatureBits_2()
+{
+    return CpuId(1).ecx;
+}
+
+UInt_32 CPU::GetExtFeatureBits_1()
+{
+    return CpuId(7, 0).ebx;
+}
+
+UInt_32 CPU::GetExtFeatureBits_2()
+{
+    return CpuId(7, 0).ecx;
+}
+
+UInt_32 CPU::GetExtFeatureBits_3()
+{
+    return CpuId(7, 0).edx;
+}
+
+void CPU::GetBrand(Char_8* input)
+{
+    for (UInt_32 i = 0; i < 3; ++i)
+    {
+        Regs r = CpuId(0x80000002 + i);
+        Put(input + 16 * i, r.eax);
+        Put(input + 16 * i + 4, r.ebx);
+        Put(input + 16 * i + 8, r.ecx);
+        Put(input + 16 * i + 12, r.edx);
+    }
+}
+
+namespace
+{
+
+const Char_8* const tscCacheName = "TSC_Frequencies.json";
+
+// A stored rate is used only when it is a number that converts to a tick count: a hand-edited negative,
+// zero or out-of-range value would otherwise be cast to a type it cannot have.
+bool UsableRate(const JsonBase* value, UInt_64& rate)
+{
+    if (!value || value->GetType() != JsonType::NUM)
+        return false;
+    float stored = *static_cast<const JsonNum*>(value);
+    if (!(stored >= 1.0f && stored < 18446744073709551616.0f))
+        return false;
+    rate = static_cast<UInt_64>(stored);
+    return true;
+}
+
+JsonObj BrandObject(const Str_8& brand, UInt_64 rate)
+{
+    JsonObj obj(1, 0);
+    static_cast<JsonVar*>(obj)[0] = JsonVar(brand, JsonNum(rate));
+    return obj;
+}
+
+} // namespace
+
+std::atomic<UInt_64> CPU::TSC_Freq(0);
+
+void CPU::RDTSCP(TSC* tsc)
+{
+    asm volatile("rdtscp" : "=c"(tsc->coreId), "=d"(tsc->highCount), "=a"(tsc->lowCount));
+}
+
+UInt_64 CPU::GetTSC()
+{
+    TSC tsc;
+    RDTSCP(&tsc);
+    return (static_cast<UInt_64>(tsc.highCount) << 32) | tsc.lowCount;
+}
+
+UInt_64 CPU::GetTSC_Freq()
+{
+    UInt_64 freq = TSC_Freq.load(std::memory_order_relaxed);
+    if (!freq)
+    {
+        freq = RetrieveTSC_Freq();
+        TSC_Freq.store(freq, std::memory_order_relaxed);
+    }
+    return freq;
+}
+
+UInt_64 CPU::CalculateTSC_Freq()
+{
+    UInt_64 t0 = GetTSC();
+    Thread::SleepFor(10000);
+    UInt_64 t1 = GetTSC();
+    return (t1 - t0) / 10;
+}
+
+UInt_64 CPU::RetrieveTSC_Freq()
+{
+    File file(tscCacheName, Mode::READ_WRITE, Disposition::CREATE_PERSISTENT);
+
+    Char_8 vendorBuf[13];
+    GetManufacturer(vendorBuf);
+    vendorBuf[12] = 0;
+    Char_8 brandBuf[49];
+    GetBrand(brandBuf);
+    brandBuf[48] = 0;
+    Str_8 vendor(vendorBuf);
+    Str_8 brand(brandBuf);
+
+    UInt_64 size = file.Size();
+    Json doc;
+    if (size)
+        doc = Json(file.ReadStr_8(size), 5);
+
+    JsonBase* root = doc.GetValue();
+    UInt_64 freq = 0;
+    if (root && root->GetType() == JsonType::OBJ)
+    {
+        JsonObj* rootObj = static_cast<JsonObj*>(root);
+        JsonVar* vendorVar = rootObj->GetVar(vendor);
+        JsonBase* vendorValue = vendorVar ? vendorVar->GetValue() : nullptr;
+        if (vendorValue && vendorValue->GetType() == JsonType::OBJ)
+        {
+            JsonObj* vendorObj = static_cast<JsonObj*>(vendorValue);
+            JsonVar* brandVar = vendorObj->GetVar(brand);
+            if (brandVar && UsableRate(brandVar->GetValue(), freq))
+            {
+                file.Release();
+                return freq;
+            }
+
+            freq = CalculateTSC_Freq();
+            if (brandVar)
+                brandVar->SetValue(JsonNum(freq));
+            else
+                vendorObj->AddVar(JsonVar(brand, JsonNum(freq)));
+        }
+        else
+        {
+            freq = CalculateTSC_Freq();
+            if (vendorVar)
+                vendorVar->SetValue(BrandObject(brand, freq));
+            else
+                rootObj->AddVar(JsonVar(vendor, BrandObject(brand, freq)));
+        }
+    }
+    else
+    {
+        // No file, an empty one, or text whose root is no object: start the cache afresh.
+        freq = CalculateTSC_Freq();
+        JsonObj rootObj(1, 0);
+        static_cast<JsonVar*>(rootObj)[0] = JsonVar(vendor, BrandObject(brand, freq));
+        doc = Json(rootObj);
+    }
+
+    // Cut to what was written, so a longer earlier text leaves no tail behind.
+    Str_8 text = doc.ToStr(false);
+    file.SeekBeginning();
+    file.WriteStr_8(text);
+    file.Truncate(text.Size());
+    file.Release();
+    return freq;
+}
+
+} // namespace ulm

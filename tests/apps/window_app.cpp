@@ -1,0 +1,83 @@
+// Makes a window the way the environment says, prints every log as it is raised and what became of
+// the window, and then closes it or polls it until it ends.
+//   WINDOW_APP_SIZE   "W,H" (default 800,600)
+//   WINDOW_APP_TITLE  the title in UTF-8 (default "Window")
+//   WINDOW_APP_WIDTH  8, 16 or 32: which Create_ variant gets the title (default 8)
+//   WINDOW_APP_POLL   poll until Poll reports false instead of closing at once
+//   WINDOW_APP_MOVE   move the window into another object before polling
+#include "ulm/ULM.h"
+#include "ulm/io/Console.h"
+#include "ulm/io/Window_Way.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+using namespace ulm;
+
+namespace
+{
+
+// Everything goes through the console, which has its own descriptor for standard output.
+void Print(const Str_8& line)
+{
+    Console::Write_8(line, true);
+}
+
+void PrintLog(const Log& log)
+{
+    Print("LOG " + Str_8::FromNum(log.GetCode()) + " " + (log.GetTags().Size() > 2 ? log.GetTags()[2] : Str_8("-")) +
+          " " + log.GetMsg());
+}
+
+const char* Env(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+} // namespace
+
+SInt_32 Main(Str_8* appName, Str_8*, Version*)
+{
+    *appName = "WindowApp";
+    Log::SetRaisedCallback(&PrintLog);
+    Log::EnableImmediateMode(true);
+
+    unsigned width = 800, height = 600;
+    std::sscanf(Env("WINDOW_APP_SIZE", "800,600"), "%u,%u", &width, &height);
+    Str_8 title(Env("WINDOW_APP_TITLE", "Window"));
+    const Vec2_s32 pos(0, 0);
+    const Vec2_u32 size(width, height);
+
+    Window win;
+    switch (std::atoi(Env("WINDOW_APP_WIDTH", "8")))
+    {
+    case 16:
+        win.Create_16(UTF::To_16<UInt_64>(title, title.Size()), pos, size);
+        break;
+    case 32:
+        win.Create_32(UTF::To_32<UInt_64>(title, title.Size()), pos, size);
+        break;
+    default:
+        win.Create_8(title, pos, size);
+    }
+    Print(win.IsCreated() ? "created 1" : "created 0");
+
+    if (!std::getenv("WINDOW_APP_POLL"))
+    {
+        win.Close();
+        Print(win.IsCreated() ? "closed 1" : "closed 0");
+        Print(win.Poll() ? "poll after close 1" : "poll after close 0");
+        return 0;
+    }
+
+    Window moved;
+    Window& polled = std::getenv("WINDOW_APP_MOVE") ? (moved = std::move(win)) : win;
+    Print(win.IsCreated() ? "source created 1" : "source created 0");
+    while (polled.Poll())
+    {
+    }
+    Print(polled.IsCloseRequested() ? "close requested 1" : "close requested 0");
+    return polled.IsCloseRequested() ? 0 : 2;
+}
