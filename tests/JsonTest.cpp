@@ -101,6 +101,31 @@ TEST(JsonValue, GrowthSteps)
     EXPECT_EQ(arr.Size(), 6u);
 }
 
+TEST(JsonValue, MembersStoredThroughTheMemberArray)
+{
+    // Objects made with their size up front are filled by assigning to the slots.
+    JsonObj obj(1, 2);
+    static_cast<JsonVar*>(obj)[0] = JsonVar("brand", JsonNum(UInt_64(3000000000ull)));
+    EXPECT_EQ(S(obj.ToStr(0, true)), "{\"brand\":3000000000}");
+    EXPECT_TRUE(obj.HasVar("brand"));
+
+    // A value a caller leaves in a spare slot is still owned and destroyed (the leak checker watches).
+    JsonArray nested(1);
+    nested.Push(JsonObj());
+    static_cast<JsonVar*>(obj)[2] = JsonVar("spare", nested);
+    EXPECT_EQ(obj.Size(), 1u);
+    EXPECT_TRUE(obj.AddVar(JsonVar("next", true)));
+    EXPECT_EQ(S(obj.ToStr(0, true)), "{\"brand\":3000000000,\"next\":true}");
+    JsonObj copy(obj);
+    EXPECT_EQ(S(copy.ToStr(0, true)), S(obj.ToStr(0, true)));
+    // The next member takes the spare slot, replacing what was left there; the one after grows the object.
+    obj.AddVar(JsonVar("fills", 1));
+    EXPECT_EQ(obj.RawSize(), 3u);
+    obj.AddVar(JsonVar("grows", 2));
+    EXPECT_EQ(obj.RawSize(), 5u);
+    EXPECT_EQ(S(obj.ToStr(0, true)), "{\"brand\":3000000000,\"next\":true,\"fills\":1,\"grows\":2}");
+}
+
 TEST(JsonValue, PopShrinksByStepWhenEnoughIsSpare)
 {
     struct Step

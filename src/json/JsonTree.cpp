@@ -142,56 +142,66 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
     return root;
 }
 
-// Scalars go at once; containers wait on the stack until their own values have been taken out.
-void JsonTree::Take(JsonBase*& value, JsonStack<JsonBase*>& out)
+// Depth first, so the walk needs room for the depth of the tree rather than its breadth. A container is
+// deleted once all its values are out; its own destructor then finds nothing left to walk.
+void JsonTree::Release(JsonBase* root)
 {
-    if (!value)
-        return;
-    if (IsContainer(value))
-        out.Push(value);
-    else
-        delete value;
-    value = nullptr;
-}
+    struct Frame
+    {
+        JsonBase* node;
+        UInt_64 index;
+    };
 
-void JsonTree::Detach(JsonBase* value, JsonStack<JsonBase*>& out)
-{
-    if (JsonObj* obj = As<JsonObj>(value, JsonType::OBJ))
+    JsonStack<Frame> frames;
+    frames.Push({root, 0});
+    while (!frames.IsEmpty())
     {
-        // Spare slots are included: a caller may have stored a value there through the member array.
-        for (UInt_64 i = 0; i < obj->built; ++i)
-            Take(obj->vars[i].value, out);
-    }
-    else if (JsonArray* arr = As<JsonArray>(value, JsonType::ARRAY))
-    {
-        for (UInt_64 i = 0; i < arr->size; ++i)
-            Take(arr->data[i], out);
+        Frame& f = frames.Top();
+        JsonBase** slot = nullptr;
+        if (JsonObj* obj = As<JsonObj>(f.node, JsonType::OBJ))
+        {
+            // Spare slots are included: a caller may have stored a value there through the member array.
+            while (!slot && f.index < obj->built)
+            {
+                JsonBase*& value = obj->vars[f.index++].value;
+                if (value)
+                    slot = &value;
+            }
+        }
+        else if (JsonArray* arr = As<JsonArray>(f.node, JsonType::ARRAY))
+        {
+            while (!slot && f.index < arr->size)
+            {
+                JsonBase*& value = arr->data[f.index++];
+                if (value)
+                    slot = &value;
+            }
+        }
+
+        if (!slot)
+        {
+            JsonBase* done = frames.Pop().node;
+            if (done != root)
+                delete done;
+            continue;
+        }
+        JsonBase* value = *slot;
+        *slot = nullptr;
+        if (IsContainer(value))
+            frames.Push({value, 0});
+        else
+            delete value;
     }
 }
 
 void JsonTree::Release(JsonObj& obj)
 {
-    JsonStack<JsonBase*> doomed;
-    Detach(&obj, doomed);
-    while (!doomed.IsEmpty())
-    {
-        // Emptied first, so its own destructor has nothing left to walk.
-        JsonBase* value = doomed.Pop();
-        Detach(value, doomed);
-        delete value;
-    }
+    Release(static_cast<JsonBase*>(&obj));
 }
 
 void JsonTree::Release(JsonArray& arr)
 {
-    JsonStack<JsonBase*> doomed;
-    Detach(&arr, doomed);
-    while (!doomed.IsEmpty())
-    {
-        JsonBase* value = doomed.Pop();
-        Detach(value, doomed);
-        delete value;
-    }
+    Release(static_cast<JsonBase*>(&arr));
 }
 
 void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, JsonText& out)

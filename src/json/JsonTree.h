@@ -129,8 +129,7 @@ public:
 
 private:
     static JsonBase* Shell(const JsonBase* value);
-    static void Take(JsonBase*& value, JsonStack<JsonBase*>& out);
-    static void Detach(JsonBase* value, JsonStack<JsonBase*>& out);
+    static void Release(JsonBase* root);
     static void WriteScalar(const JsonBase* value, UInt_64 level, bool compact, JsonText& out);
     static void Open(const JsonBase* value, bool compact, JsonText& out);
     static void WriteNum(float num, JsonText& out);
