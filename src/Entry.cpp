@@ -4,6 +4,7 @@
 #include "ulm/io/img/Img.h"
 #include "ulm/io/img/PNG.h"
 #include "ulm/io/img/QOI.h"
+#include "ulm/io/mdl/Mdl.h"
 
 int main()
 {
@@ -15,6 +16,7 @@ int main()
     Audio::AddCodec(AudioCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA));
     Img::AddCodec(ImgCodec("Portable Network Graphic", "png", Endianness::BE, nullptr, DecodePNG));
     Img::AddCodec(ImgCodec("Quite OK Image", "qoi", Endianness::BE, EncodeQOI, DecodeQOI));
+    Mdl::AddCodec(MdlCodec("Ulmarin Model", "uxm", Endianness::LE, EncodeUXM, DecodeUXM));
 
     GC::Start();
 

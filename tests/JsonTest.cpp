@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -166,6 +167,25 @@ TEST(JsonValue, ScalarText)
         EXPECT_EQ(S(c.value->ToStr(2, true)), c.text);
         EXPECT_EQ(S(c.value->ToStr(2, false)), std::string("\t\t") + c.text);
     }
+}
+
+TEST(JsonValue, NumbersAreWrittenAsTheStringClassWritesThem)
+{
+    std::vector<float> values = {0.0f,        -0.0f,       1.0f,          -1.0f,    0.1f,          3.05f,
+                                 1e-6f,       -1e-6f,      99999.99f,     1e18f,    9.2233715e18f, -9.2233715e18f,
+                                 1e19f,       -3e38f,      3.4028235e38f, INFINITY, -INFINITY,     NAN,
+                                 16777217.0f, 0.99999994f, 2.5f};
+    // And a spread over every exponent, from bit patterns.
+    UInt_32 bits = 0x12345678u;
+    for (int i = 0; i < 20000; ++i)
+    {
+        bits = bits * 1664525u + 1013904223u;
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        values.push_back(f);
+    }
+    for (float f : values)
+        ASSERT_EQ(S(JsonNum(f).ToStr(0, true)), S(Str_8::FromNum(f, 5))) << f;
 }
 
 TEST(JsonValue, ConversionsAndNumberForms)
@@ -543,6 +563,27 @@ TEST(JsonAccess, RetrieveValueUsesTheKeysBeforeAnError)
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(S(got->ToStr(0, true)), "{\"b\":5}");
     EXPECT_EQ(S(json.RetrieveValue("list[x]")->ToStr(0, true)), "[7]");
+}
+
+// ---- Inputs a fuzzer once crashed on --------------------------------------------------------------------
+
+TEST(JsonFuzzRegress, CrashInputsStaySound)
+{
+    for (const char* target : {"JsonParse", "JsonAccess"})
+    {
+        std::filesystem::path dir = std::filesystem::path(ULM_SOURCE_DIR) / "fuzz" / "regress" / target;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        {
+            std::string bytes = ReadFile(entry.path());
+            std::string path = bytes.substr(0, bytes.find('\n'));
+            Json json = Parse(bytes, bytes.empty() ? 5 : static_cast<unsigned char>(bytes[0]) % 8);
+            Json copy(json);
+            copy.ToStr(false);
+            json.RetrieveValue(path.empty() ? Str_8() : Str_8(path.data(), path.size()));
+            Log::GetLastLog();
+        }
+    }
 }
 
 // ---- Real documents written by other programs ----------------------------------------------------------
