@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -643,7 +645,8 @@ TEST(JsonReal, ShippedDocumentsAgreeWithAStandardParser)
     if (files.empty())
         GTEST_SKIP() << "no JSON files found on this machine";
 
-    std::filesystem::path list = std::filesystem::temp_directory_path() / "ulm_json_files.txt";
+    std::filesystem::path list =
+        std::filesystem::temp_directory_path() / ("ulm_json_files_" + std::to_string(getpid()) + ".txt");
     {
         std::ofstream out(list);
         for (const auto& f : files)

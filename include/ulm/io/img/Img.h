@@ -35,7 +35,7 @@ public:
     ~Img() override;
 
     Img();
-    Img(const Str_8& filePath);
+    explicit Img(const Str_8& filePath);
     Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, const Byte* data);
     Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution);
     Img(const Img& img);

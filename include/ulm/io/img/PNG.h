@@ -23,7 +23,7 @@ private:
 
 public:
     PNG();
-    PNG(const Str_8& filePath);
+    explicit PNG(const Str_8& filePath);
     PNG(const Str_8& id, Serializer<UInt_64>& data);
     PNG(const PNG& png);
     PNG& operator=(const PNG& png);
