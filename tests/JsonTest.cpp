@@ -621,7 +621,7 @@ namespace
 std::vector<std::filesystem::path> ShippedJson()
 {
     std::vector<std::filesystem::path> files;
-    for (const char* root : {"/usr/share/iso-codes/json", "/usr/lib/node_modules", "/usr/share/nodejs", "/usr/share"})
+    for (const char* root : {"/usr/share/nodejs", "/usr/share/iso-codes/json", "/usr/lib/node_modules", "/usr/share"})
     {
         std::error_code ec;
         std::filesystem::recursive_directory_iterator it(
