@@ -3,6 +3,21 @@
 namespace ulm
 {
 
+namespace
+{
+
+// Type lists are allocated with room to spare, so that each constructor level adds its name in place: a
+// string is then built with one allocation instead of two and a free. The room follows from the size.
+UInt_64 Room(UInt_64 size)
+{
+    UInt_64 room = 2;
+    while (room < size)
+        room *= 2;
+    return room;
+}
+
+} // namespace
+
 BaseObj::BaseObj() : hierarchy(nullptr), hierarchySize(0)
 {
     AddType("BaseObj");
@@ -12,7 +27,7 @@ BaseObj::BaseObj(const BaseObj& base) : hierarchy(nullptr), hierarchySize(base.h
 {
     if (hierarchySize)
     {
-        hierarchy = new Type[hierarchySize];
+        hierarchy = new Type[Room(hierarchySize)];
         for (UInt_64 i = 0; i < hierarchySize; ++i)
             hierarchy[i] = base.hierarchy[i];
     }
@@ -33,7 +48,7 @@ BaseObj& BaseObj::operator=(const BaseObj& base)
     hierarchySize = base.hierarchySize;
     if (hierarchySize)
     {
-        hierarchy = new Type[hierarchySize];
+        hierarchy = new Type[Room(hierarchySize)];
         for (UInt_64 i = 0; i < hierarchySize; ++i)
             hierarchy[i] = base.hierarchy[i];
     }
@@ -115,7 +130,15 @@ void BaseObj::AddType(const Char_8* id)
     Type type(id);
     if (HasType(type.GetHashId()))
         return;
-    Type* grown = new Type[hierarchySize + 1];
+    if (hierarchy && hierarchySize < Room(hierarchySize))
+    {
+        for (UInt_64 i = hierarchySize; i > 0; --i)
+            hierarchy[i] = hierarchy[i - 1];
+        hierarchy[0] = type;
+        ++hierarchySize;
+        return;
+    }
+    Type* grown = new Type[Room(hierarchySize + 1)];
     grown[0] = type;
     for (UInt_64 i = 0; i < hierarchySize; ++i)
         grown[i + 1] = hierarchy[i];

@@ -1,6 +1,10 @@
 #include "ulm/ULM.h"
 #include "ulm/io/Console.h"
 #include "ulm/io/audio/Audio.h"
+#include "ulm/io/img/Img.h"
+#include "ulm/io/img/PNG.h"
+#include "ulm/io/img/QOI.h"
+#include "ulm/io/mdl/Mdl.h"
 
 int main()
 {
@@ -10,6 +14,9 @@ int main()
 
     Audio::AddCodec(AudioCodec("Waveform Audio", "wav", Endianness::LE, nullptr, DecodeWAV));
     Audio::AddCodec(AudioCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA));
+    Img::AddCodec(ImgCodec("Portable Network Graphic", "png", Endianness::BE, nullptr, DecodePNG));
+    Img::AddCodec(ImgCodec("Quite OK Image", "qoi", Endianness::BE, EncodeQOI, DecodeQOI));
+    Mdl::AddCodec(MdlCodec("Ulmarin Model", "uxm", Endianness::LE, EncodeUXM, DecodeUXM));
 
     GC::Start();
 

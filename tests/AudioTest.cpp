@@ -1076,6 +1076,10 @@ TEST_F(WavTest, SoxExtensibleFilesAreRefused)
 
 TEST_F(WavTest, LoadsByExtensionButHasNoEncoder)
 {
+    EXPECT_FALSE(Audio::AddCodec(AudioCodec("Other", "wav", Endianness::BE, EncodeUXA, DecodeUXA)));
+    EXPECT_EQ(Std(Wave()->GetId()), "Waveform Audio");
+    EXPECT_EQ(Audio::HasCodec("wav"), Audio::HasCodec(Str_8("wav").Hash_64()));
+
     WriteFile(Path("tone.wav"), Wav(1, 1, 8000, 16, LE<SInt_16>({5, -5})));
     Audio a(Str_8(Path("tone.wav").c_str()));
     EXPECT_EQ(Std(a.GetId()), "tone");

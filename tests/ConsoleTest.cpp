@@ -322,3 +322,17 @@ TEST(ConsoleState, ArgumentsInEveryWidth)
 }
 
 } // namespace
+
+TEST(ConsoleState, OutputAppendedToAFileKeepsWhatWasThere)
+{
+    const fs::path dir = fs::temp_directory_path() / ("ulm-console-append-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "out.txt";
+    std::ofstream(file) << "kept\n";
+    const std::string cmd = "cd " + dir.string() + " && " + probe + " one two >> out.txt && echo tail >> out.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    EXPECT_EQ(text.str(), "kept\n" + probe + "\none\ntwo\ntail\n");
+    fs::remove_all(dir);
+}

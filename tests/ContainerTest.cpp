@@ -197,3 +197,42 @@ TEST_F(Containers, VectorOwnsElementsAndMovesEmpty)
         EXPECT_EQ(copy.Size(), 0u);
     }
 }
+
+namespace
+{
+
+struct Node
+{
+    int value = 0;
+    Array<Node> kids;
+    Vector<Node> more;
+};
+
+} // namespace
+
+// A tree replaced by one of its own subtrees: the source lives inside the buffer being replaced.
+TEST_F(Containers, AssigningFromOwnElementIsSafe)
+{
+    Array<Node> tree(1);
+    tree[0].kids = Array<Node>(2);
+    tree[0].kids[1].value = 5;
+    tree = tree[0].kids;
+    ASSERT_EQ(tree.Size(), 2u);
+    EXPECT_EQ(tree[1].value, 5);
+
+    tree[1].kids = Array<Node>(3);
+    tree[1].kids[2].value = 6;
+    tree = std::move(tree[1].kids);
+    ASSERT_EQ(tree.Size(), 3u);
+    EXPECT_EQ(tree[2].value, 6);
+
+    Vector<Node> vec(1, 5);
+    vec[0].more.Push(Node{7, {}, {}});
+    vec = vec[0].more;
+    ASSERT_EQ(vec.Size(), 1u);
+    EXPECT_EQ(vec[0].value, 7);
+    vec[0].more.Push(Node{8, {}, {}});
+    vec = std::move(vec[0].more);
+    ASSERT_EQ(vec.Size(), 1u);
+    EXPECT_EQ(vec[0].value, 8);
+}

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,6 +103,31 @@ TEST(JsonValue, GrowthSteps)
     EXPECT_EQ(arr.Size(), 6u);
 }
 
+TEST(JsonValue, MembersStoredThroughTheMemberArray)
+{
+    // Objects made with their size up front are filled by assigning to the slots.
+    JsonObj obj(1, 2);
+    static_cast<JsonVar*>(obj)[0] = JsonVar("brand", JsonNum(UInt_64(3000000000ull)));
+    EXPECT_EQ(S(obj.ToStr(0, true)), "{\"brand\":3000000000}");
+    EXPECT_TRUE(obj.HasVar("brand"));
+
+    // A value a caller leaves in a spare slot is still owned and destroyed (the leak checker watches).
+    JsonArray nested(1);
+    nested.Push(JsonObj());
+    static_cast<JsonVar*>(obj)[2] = JsonVar("spare", nested);
+    EXPECT_EQ(obj.Size(), 1u);
+    EXPECT_TRUE(obj.AddVar(JsonVar("next", true)));
+    EXPECT_EQ(S(obj.ToStr(0, true)), "{\"brand\":3000000000,\"next\":true}");
+    JsonObj copy(obj);
+    EXPECT_EQ(S(copy.ToStr(0, true)), S(obj.ToStr(0, true)));
+    // The next member takes the spare slot, replacing what was left there; the one after grows the object.
+    obj.AddVar(JsonVar("fills", 1));
+    EXPECT_EQ(obj.RawSize(), 3u);
+    obj.AddVar(JsonVar("grows", 2));
+    EXPECT_EQ(obj.RawSize(), 5u);
+    EXPECT_EQ(S(obj.ToStr(0, true)), "{\"brand\":3000000000,\"next\":true,\"fills\":1,\"grows\":2}");
+}
+
 TEST(JsonValue, PopShrinksByStepWhenEnoughIsSpare)
 {
     struct Step
@@ -166,6 +194,25 @@ TEST(JsonValue, ScalarText)
         EXPECT_EQ(S(c.value->ToStr(2, true)), c.text);
         EXPECT_EQ(S(c.value->ToStr(2, false)), std::string("\t\t") + c.text);
     }
+}
+
+TEST(JsonValue, NumbersAreWrittenAsTheStringClassWritesThem)
+{
+    std::vector<float> values = {0.0f,        -0.0f,       1.0f,          -1.0f,    0.1f,          3.05f,
+                                 1e-6f,       -1e-6f,      99999.99f,     1e18f,    9.2233715e18f, -9.2233715e18f,
+                                 1e19f,       -3e38f,      3.4028235e38f, INFINITY, -INFINITY,     NAN,
+                                 16777217.0f, 0.99999994f, 2.5f};
+    // And a spread over every exponent, from bit patterns.
+    UInt_32 bits = 0x12345678u;
+    for (int i = 0; i < 20000; ++i)
+    {
+        bits = bits * 1664525u + 1013904223u;
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        values.push_back(f);
+    }
+    for (float f : values)
+        ASSERT_EQ(S(JsonNum(f).ToStr(0, true)), S(Str_8::FromNum(f, 5))) << f;
 }
 
 TEST(JsonValue, ConversionsAndNumberForms)
@@ -545,6 +592,27 @@ TEST(JsonAccess, RetrieveValueUsesTheKeysBeforeAnError)
     EXPECT_EQ(S(json.RetrieveValue("list[x]")->ToStr(0, true)), "[7]");
 }
 
+// ---- Inputs a fuzzer once crashed on --------------------------------------------------------------------
+
+TEST(JsonFuzzRegress, CrashInputsStaySound)
+{
+    for (const char* target : {"JsonParse", "JsonAccess"})
+    {
+        std::filesystem::path dir = std::filesystem::path(ULM_SOURCE_DIR) / "fuzz" / "regress" / target;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        {
+            std::string bytes = ReadFile(entry.path());
+            std::string path = bytes.substr(0, bytes.find('\n'));
+            Json json = Parse(bytes, bytes.empty() ? 5 : static_cast<unsigned char>(bytes[0]) % 8);
+            Json copy(json);
+            copy.ToStr(false);
+            json.RetrieveValue(path.empty() ? Str_8() : Str_8(path.data(), path.size()));
+            Log::GetLastLog();
+        }
+    }
+}
+
 // ---- Real documents written by other programs ----------------------------------------------------------
 
 namespace
@@ -577,7 +645,8 @@ TEST(JsonReal, ShippedDocumentsAgreeWithAStandardParser)
     if (files.empty())
         GTEST_SKIP() << "no JSON files found on this machine";
 
-    std::filesystem::path list = std::filesystem::temp_directory_path() / "ulm_json_files.txt";
+    std::filesystem::path list =
+        std::filesystem::temp_directory_path() / ("ulm_json_files_" + std::to_string(getpid()) + ".txt");
     {
         std::ofstream out(list);
         for (const auto& f : files)

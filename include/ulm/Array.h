@@ -58,13 +58,16 @@ public:
     {
         if (this == &arr)
             return *this;
+        // The source may live inside this array's own buffer, so it is read whole before that is freed.
         BaseObj::operator=(arr);
-        T* buf = arr.size ? new T[arr.size] : nullptr;
-        for (N i = 0; i < arr.size; ++i)
+        N n = arr.size;
+        T* buf = n ? new T[n] : nullptr;
+        for (N i = 0; i < n; ++i)
             buf[i] = arr.data[i];
-        delete[] data;
+        T* old = data;
         data = buf;
-        size = arr.size;
+        size = n;
+        delete[] old;
         return *this;
     }
 
@@ -73,11 +76,12 @@ public:
         if (this == &arr)
             return *this;
         BaseObj::operator=(static_cast<BaseObj&&>(arr));
-        delete[] data;
+        T* old = data;
         data = arr.data;
         size = arr.size;
         arr.data = nullptr;
         arr.size = 0;
+        delete[] old;
         return *this;
     }
 

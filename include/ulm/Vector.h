@@ -61,15 +61,18 @@ public:
     {
         if (this == &vec)
             return *this;
+        // The source may live inside this vector's own buffer, so it is read whole before that is freed.
         BaseObj::operator=(vec);
-        T* buf = vec.rawSize ? new T[vec.rawSize] : nullptr;
-        for (N i = 0; i < vec.size; ++i)
+        N raw = vec.rawSize, n = vec.size, step = vec.stride;
+        T* buf = raw ? new T[raw] : nullptr;
+        for (N i = 0; i < n; ++i)
             buf[i] = vec.data[i];
-        delete[] data;
+        T* old = data;
         data = buf;
-        rawSize = vec.rawSize;
-        size = vec.size;
-        stride = vec.stride;
+        rawSize = raw;
+        size = n;
+        stride = step;
+        delete[] old;
         return *this;
     }
 
@@ -78,15 +81,16 @@ public:
         if (this == &vec)
             return *this;
         BaseObj::operator=(static_cast<BaseObj&&>(vec));
+        T* old = data;
         rawSize = vec.rawSize;
         size = vec.size;
         stride = vec.stride;
-        delete[] data;
         data = vec.data;
         vec.rawSize = 0;
         vec.size = 0;
         vec.stride = 0;
         vec.data = nullptr;
+        delete[] old;
         return *this;
     }
 

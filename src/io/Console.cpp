@@ -102,8 +102,11 @@ Str<T, UInt_64> ReadLine(ConsoleHdl hdl, UInt_64 bufferSize, const Char_8* func)
 
 void Console::Attach()
 {
-    hdlOut = open("/dev/stdout", O_WRONLY | O_SYNC);
-    hdlIn = open("/dev/stdin", O_RDONLY);
+    // Duplicated rather than reopened through "/dev/stdout": a reopened regular file gets a write position
+    // of its own at 0, so console text would overwrite a log the process was appending to, or text that
+    // other writers to the same descriptor already put there.
+    hdlOut = dup(STDOUT_FILENO);
+    hdlIn = dup(STDIN_FILENO);
 }
 
 bool Console::Create()

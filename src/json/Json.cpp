@@ -186,12 +186,7 @@ bool Json::AddMember(JsonObj* obj, Member& member)
         member.value = nullptr;
         return false;
     }
-    if (obj->rawSize < obj->size + 1)
-        obj->Grow();
-    JsonVar& slot = obj->vars[obj->size++];
-    slot.hashId = hash;
-    slot.id = Str_8(member.name, member.nameSize);
-    slot.value = member.value;
+    obj->Append(JsonVar(hash, Str_8(member.name, member.nameSize), member.value));
     member.value = nullptr;
     return true;
 }

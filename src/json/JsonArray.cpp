@@ -5,34 +5,40 @@
 namespace ulm
 {
 
-JsonArray::JsonArray() : JsonBase(JsonType::ARRAY), size(0), extra(0), rawSize(0), data(nullptr) {}
+JsonArray::JsonArray()
+    : JsonBase(JsonType::ARRAY, Concrete()), size(0), extra(0), rawSize(0), data(nullptr), capacity(0)
+{
+}
 
 JsonArray::JsonArray(UInt_64 extra)
-    : JsonBase(JsonType::ARRAY), size(0), extra(extra), rawSize(extra), data(extra ? new JsonBase*[extra]() : nullptr)
+    : JsonBase(JsonType::ARRAY, Concrete()), size(0), extra(extra), rawSize(extra),
+      data(extra ? new JsonBase*[extra]() : nullptr), capacity(extra)
 {
 }
 
 JsonArray::JsonArray(UInt_64 size, UInt_64 extra)
-    : JsonBase(JsonType::ARRAY), size(size), extra(extra), rawSize(size + extra),
-      data(rawSize ? new JsonBase*[rawSize]() : nullptr)
+    : JsonBase(JsonType::ARRAY, Concrete()), size(size), extra(extra), rawSize(size + extra),
+      data(rawSize ? new JsonBase*[rawSize]() : nullptr), capacity(rawSize)
 {
 }
 
 JsonArray::JsonArray(const JsonArray& arr)
-    : JsonBase(arr), size(arr.size), extra(arr.extra), rawSize(arr.rawSize),
-      data(arr.rawSize ? new JsonBase*[arr.rawSize]() : nullptr)
+    : JsonBase(JsonType::ARRAY, Concrete()), size(arr.size), extra(arr.extra), rawSize(arr.rawSize),
+      data(arr.rawSize ? new JsonBase*[arr.rawSize]() : nullptr), capacity(arr.rawSize)
 {
     for (UInt_64 i = 0; i < size; ++i)
         data[i] = JsonTree::Copy(arr.data[i]);
 }
 
 JsonArray::JsonArray(JsonArray&& arr) noexcept
-    : JsonBase(arr), size(arr.size), extra(arr.extra), rawSize(arr.rawSize), data(arr.data)
+    : JsonBase(JsonType::ARRAY, Concrete()), size(arr.size), extra(arr.extra), rawSize(arr.rawSize), data(arr.data),
+      capacity(arr.capacity)
 {
     arr.size = 0;
     arr.extra = 0;
     arr.rawSize = 0;
     arr.data = nullptr;
+    arr.capacity = 0;
 }
 
 JsonArray& JsonArray::operator=(const JsonArray& arr)
@@ -49,6 +55,7 @@ JsonArray& JsonArray::operator=(const JsonArray& arr)
     extra = arr.extra;
     rawSize = arr.rawSize;
     data = copy;
+    capacity = arr.rawSize;
     return *this;
 }
 
@@ -63,10 +70,12 @@ JsonArray& JsonArray::operator=(JsonArray&& arr) noexcept
     extra = arr.extra;
     rawSize = arr.rawSize;
     data = arr.data;
+    capacity = arr.capacity;
     arr.size = 0;
     arr.extra = 0;
     arr.rawSize = 0;
     arr.data = nullptr;
+    arr.capacity = 0;
     return *this;
 }
 
@@ -80,13 +89,17 @@ void JsonArray::PushOwned(JsonBase* value)
 {
     if (rawSize < size + 1)
     {
-        UInt_64 grown = size + extra + 1;
-        JsonBase** buf = new JsonBase*[grown]();
-        for (UInt_64 i = 0; i < size; ++i)
-            buf[i] = data[i];
-        delete[] data;
-        data = buf;
-        rawSize = grown;
+        rawSize = size + extra + 1;
+        if (capacity < rawSize)
+        {
+            UInt_64 grown = capacity * 2 > rawSize ? capacity * 2 : rawSize;
+            JsonBase** buf = new JsonBase*[grown]();
+            for (UInt_64 i = 0; i < size; ++i)
+                buf[i] = data[i];
+            delete[] data;
+            data = buf;
+            capacity = grown;
+        }
     }
     data[size++] = value;
 }
@@ -107,6 +120,7 @@ void JsonArray::Insert(UInt_64 index, const JsonBase* value)
         buf[i + 1] = data[i];
     delete[] data;
     data = buf;
+    capacity = rawSize;
     ++size;
 }
 
@@ -185,6 +199,7 @@ void JsonArray::Pop()
         buf[i] = data[i];
     delete[] data;
     data = buf;
+    capacity = rawSize;
 }
 
 Str_8 JsonArray::ToStr(UInt_64 level, bool compact) const

@@ -5,11 +5,14 @@
 namespace ulm
 {
 
-JsonBase::JsonBase() : type(JsonType::NULLOBJ) {}
+JsonBase::JsonBase() : type(JsonType::NULLOBJ), kind(JsonType::NULLOBJ) {}
 
-JsonBase::JsonBase(JsonType type) : type(type) {}
+JsonBase::JsonBase(JsonType type) : type(type), kind(JsonType::NULLOBJ) {}
 
-JsonBase::JsonBase(const JsonBase& base) : type(base.type) {}
+JsonBase::JsonBase(JsonType type, Concrete) : type(type), kind(type) {}
+
+// A copy made as a plain JsonBase is a plain JsonBase, whatever it was copied from.
+JsonBase::JsonBase(const JsonBase& base) : type(base.type), kind(JsonType::NULLOBJ) {}
 
 JsonBase& JsonBase::operator=(const JsonBase& base)
 {

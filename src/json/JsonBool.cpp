@@ -5,11 +5,11 @@
 namespace ulm
 {
 
-JsonBool::JsonBool() : JsonBase(JsonType::BOOL), value(false) {}
+JsonBool::JsonBool() : JsonBase(JsonType::BOOL, Concrete()), value(false) {}
 
-JsonBool::JsonBool(bool value) : JsonBase(JsonType::BOOL), value(value) {}
+JsonBool::JsonBool(bool value) : JsonBase(JsonType::BOOL, Concrete()), value(value) {}
 
-JsonBool::JsonBool(const JsonBool& b) : JsonBase(b), value(b.value) {}
+JsonBool::JsonBool(const JsonBool& b) : JsonBase(JsonType::BOOL, Concrete()), value(b.value) {}
 
 JsonBool& JsonBool::operator=(const JsonBool& b)
 {

@@ -5,29 +5,29 @@
 namespace ulm
 {
 
-JsonNum::JsonNum() : JsonBase(JsonType::NUM), value(0.0f) {}
+JsonNum::JsonNum() : JsonBase(JsonType::NUM, Concrete()), value(0.0f) {}
 
-JsonNum::JsonNum(SInt_64 value) : JsonBase(JsonType::NUM), value(static_cast<float>(value)) {}
+JsonNum::JsonNum(SInt_64 value) : JsonBase(JsonType::NUM, Concrete()), value(static_cast<float>(value)) {}
 
-JsonNum::JsonNum(UInt_64 value) : JsonBase(JsonType::NUM), value(static_cast<float>(value)) {}
+JsonNum::JsonNum(UInt_64 value) : JsonBase(JsonType::NUM, Concrete()), value(static_cast<float>(value)) {}
 
-JsonNum::JsonNum(SInt_32 value) : JsonBase(JsonType::NUM), value(static_cast<float>(value)) {}
+JsonNum::JsonNum(SInt_32 value) : JsonBase(JsonType::NUM, Concrete()), value(static_cast<float>(value)) {}
 
-JsonNum::JsonNum(UInt_32 value) : JsonBase(JsonType::NUM), value(static_cast<float>(value)) {}
+JsonNum::JsonNum(UInt_32 value) : JsonBase(JsonType::NUM, Concrete()), value(static_cast<float>(value)) {}
 
-JsonNum::JsonNum(SInt_16 value) : JsonBase(JsonType::NUM), value(static_cast<float>(value)) {}
+JsonNum::JsonNum(SInt_16 value) : JsonBase(JsonType::NUM, Concrete()), value(static_cast<float>(value)) {}
 
-JsonNum::JsonNum(UInt_16 value) : JsonBase(JsonType::NUM), value(static_cast<float>(value)) {}
+JsonNum::JsonNum(UInt_16 value) : JsonBase(JsonType::NUM, Concrete()), value(static_cast<float>(value)) {}
 
-JsonNum::JsonNum(SInt_8 value) : JsonBase(JsonType::NUM), value(static_cast<float>(value)) {}
+JsonNum::JsonNum(SInt_8 value) : JsonBase(JsonType::NUM, Concrete()), value(static_cast<float>(value)) {}
 
-JsonNum::JsonNum(UInt_8 value) : JsonBase(JsonType::NUM), value(static_cast<float>(value)) {}
+JsonNum::JsonNum(UInt_8 value) : JsonBase(JsonType::NUM, Concrete()), value(static_cast<float>(value)) {}
 
-JsonNum::JsonNum(double value) : JsonBase(JsonType::NUM), value(static_cast<float>(value)) {}
+JsonNum::JsonNum(double value) : JsonBase(JsonType::NUM, Concrete()), value(static_cast<float>(value)) {}
 
-JsonNum::JsonNum(float value) : JsonBase(JsonType::NUM), value(value) {}
+JsonNum::JsonNum(float value) : JsonBase(JsonType::NUM, Concrete()), value(value) {}
 
-JsonNum::JsonNum(const JsonNum& num) : JsonBase(num), value(num.value) {}
+JsonNum::JsonNum(const JsonNum& num) : JsonBase(JsonType::NUM, Concrete()), value(num.value) {}
 
 JsonNum& JsonNum::operator=(const JsonNum& num)
 {

@@ -2,55 +2,82 @@
 
 #include "JsonTree.h"
 
+#include <new>
 #include <utility>
 
 namespace ulm
 {
 
-JsonObj::JsonObj() : JsonBase(JsonType::OBJ), size(0), extra(0), rawSize(0), vars(nullptr) {}
+JsonVar* JsonObj::AllocVars(UInt_64 count)
+{
+    return count ? static_cast<JsonVar*>(::operator new(sizeof(JsonVar) * count)) : nullptr;
+}
+
+void JsonObj::BuildSpare() const
+{
+    for (; built < rawSize; ++built)
+        new (&vars[built]) JsonVar();
+}
+
+// Destroys the built members and frees the slots; every value below goes first, without recursion.
+void JsonObj::Destroy()
+{
+    JsonTree::Release(*this);
+    for (UInt_64 i = 0; i < built; ++i)
+        vars[i].~JsonVar();
+    ::operator delete(vars);
+    vars = nullptr;
+    built = 0;
+}
+
+JsonObj::JsonObj() : JsonBase(JsonType::OBJ, Concrete()), size(0), extra(0), rawSize(0), vars(nullptr), built(0) {}
 
 JsonObj::JsonObj(UInt_64 extra)
-    : JsonBase(JsonType::OBJ), size(0), extra(extra), rawSize(extra), vars(extra ? new JsonVar[extra] : nullptr)
+    : JsonBase(JsonType::OBJ, Concrete()), size(0), extra(extra), rawSize(extra), vars(AllocVars(extra)), built(0)
 {
 }
 
 JsonObj::JsonObj(UInt_64 size, UInt_64 extra)
-    : JsonBase(JsonType::OBJ), size(size), extra(extra), rawSize(size + extra),
-      vars(rawSize ? new JsonVar[rawSize] : nullptr)
+    : JsonBase(JsonType::OBJ, Concrete()), size(size), extra(extra), rawSize(size + extra), vars(AllocVars(rawSize)),
+      built(0)
 {
+    for (; built < size; ++built)
+        new (&vars[built]) JsonVar();
 }
 
 JsonObj::JsonObj(const JsonObj& obj)
-    : JsonBase(obj), size(obj.size), extra(obj.extra), rawSize(obj.rawSize),
-      vars(obj.rawSize ? new JsonVar[obj.rawSize] : nullptr)
+    : JsonBase(JsonType::OBJ, Concrete()), size(obj.size), extra(obj.extra), rawSize(obj.rawSize),
+      vars(AllocVars(obj.rawSize)), built(0)
 {
-    for (UInt_64 i = 0; i < size; ++i)
-        vars[i] = obj.vars[i];
+    for (; built < size; ++built)
+        new (&vars[built]) JsonVar(obj.vars[built]);
 }
 
 JsonObj::JsonObj(JsonObj&& obj) noexcept
-    : JsonBase(obj), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(obj.vars)
+    : JsonBase(JsonType::OBJ, Concrete()), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(obj.vars),
+      built(obj.built)
 {
     obj.size = 0;
     obj.extra = 0;
     obj.rawSize = 0;
     obj.vars = nullptr;
+    obj.built = 0;
 }
 
 JsonObj& JsonObj::operator=(const JsonObj& obj)
 {
     if (this == &obj)
         return *this;
-    JsonVar* copy = obj.rawSize ? new JsonVar[obj.rawSize] : nullptr;
+    JsonVar* copy = AllocVars(obj.rawSize);
     for (UInt_64 i = 0; i < obj.size; ++i)
-        copy[i] = obj.vars[i];
-    JsonTree::Release(*this);
-    delete[] vars;
+        new (&copy[i]) JsonVar(obj.vars[i]);
+    Destroy();
     JsonBase::operator=(obj);
     size = obj.size;
     extra = obj.extra;
     rawSize = obj.rawSize;
     vars = copy;
+    built = obj.size;
     return *this;
 }
 
@@ -58,24 +85,36 @@ JsonObj& JsonObj::operator=(JsonObj&& obj) noexcept
 {
     if (this == &obj)
         return *this;
-    JsonTree::Release(*this);
-    delete[] vars;
+    Destroy();
     JsonBase::operator=(obj);
     size = obj.size;
     extra = obj.extra;
     rawSize = obj.rawSize;
     vars = obj.vars;
+    built = obj.built;
     obj.size = 0;
     obj.extra = 0;
     obj.rawSize = 0;
     obj.vars = nullptr;
+    obj.built = 0;
     return *this;
 }
 
 JsonObj::~JsonObj()
 {
-    JsonTree::Release(*this);
-    delete[] vars;
+    Destroy();
+}
+
+JsonObj::operator const JsonVar*() const
+{
+    BuildSpare();
+    return vars;
+}
+
+JsonObj::operator JsonVar*()
+{
+    BuildSpare();
+    return vars;
 }
 
 bool JsonObj::HasVar(UInt_64 hashId) const
@@ -88,24 +127,40 @@ bool JsonObj::HasVar(const Str_8& id) const
     return GetVar(id.Hash_64()) != nullptr;
 }
 
+// Members move into the new slots; only those already built are carried over.
 void JsonObj::Grow()
 {
     UInt_64 grown = rawSize + (extra ? extra : 1);
-    JsonVar* buf = new JsonVar[grown];
-    for (UInt_64 i = 0; i < rawSize; ++i)
-        buf[i] = std::move(vars[i]);
-    delete[] vars;
+    JsonVar* buf = AllocVars(grown);
+    for (UInt_64 i = 0; i < built; ++i)
+    {
+        new (&buf[i]) JsonVar(std::move(vars[i]));
+        vars[i].~JsonVar();
+    }
+    ::operator delete(vars);
     vars = buf;
     rawSize = grown;
+}
+
+void JsonObj::Append(JsonVar&& var)
+{
+    if (rawSize < size + 1)
+        Grow();
+    if (size < built)
+        vars[size] = std::move(var);
+    else
+    {
+        new (&vars[size]) JsonVar(std::move(var));
+        built = size + 1;
+    }
+    ++size;
 }
 
 bool JsonObj::AddVarMove(JsonVar&& var)
 {
     if (!var.hashId || HasVar(var.hashId))
         return false;
-    if (rawSize < size + 1)
-        Grow();
-    vars[size++] = std::move(var);
+    Append(std::move(var));
     return true;
 }
 
@@ -115,7 +170,8 @@ bool JsonObj::AddVar(const JsonVar& var)
         return false;
     // Copied before growing: var may live in this object's own spare slots.
     JsonVar copy(var);
-    return AddVarMove(std::move(copy));
+    Append(std::move(copy));
+    return true;
 }
 
 const JsonVar* JsonObj::GetVar(UInt_64 hashId) const

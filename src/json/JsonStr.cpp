@@ -7,19 +7,19 @@
 namespace ulm
 {
 
-JsonStr::JsonStr() : JsonBase(JsonType::STR) {}
+JsonStr::JsonStr() : JsonBase(JsonType::STR, Concrete()) {}
 
-JsonStr::JsonStr(Str_8 value) : JsonBase(JsonType::STR), value(std::move(value)) {}
+JsonStr::JsonStr(Str_8 value) : JsonBase(JsonType::STR, Concrete()), value(std::move(value)) {}
 
 // The string class reads a size of 0 as "up to the terminator", which this text need not have.
 JsonStr::JsonStr(const Char_8* value, UInt_64 size)
-    : JsonBase(JsonType::STR), value(value && size ? Str_8(value, size) : Str_8())
+    : JsonBase(JsonType::STR, Concrete()), value(value && size ? Str_8(value, size) : Str_8())
 {
 }
 
-JsonStr::JsonStr(const JsonStr& str) : JsonBase(str), value(str.value) {}
+JsonStr::JsonStr(const JsonStr& str) : JsonBase(JsonType::STR, Concrete()), value(str.value) {}
 
-JsonStr::JsonStr(JsonStr&& str) noexcept : JsonBase(str), value(std::move(str.value)) {}
+JsonStr::JsonStr(JsonStr&& str) noexcept : JsonBase(JsonType::STR, Concrete()), value(std::move(str.value)) {}
 
 JsonStr& JsonStr::operator=(JsonStr&& str) noexcept
 {

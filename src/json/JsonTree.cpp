@@ -1,12 +1,13 @@
 #include "JsonTree.h"
 
+#include <cstring>
+#include <new>
+
 namespace ulm
 {
 
-void JsonText::Reserve(UInt_64 more)
+void JsonText::Grow(UInt_64 more)
 {
-    if (size + more <= rawSize)
-        return;
     UInt_64 grown = rawSize ? rawSize * 2 : 256;
     while (grown < size + more)
         grown *= 2;
@@ -18,26 +19,27 @@ void JsonText::Reserve(UInt_64 more)
     rawSize = grown;
 }
 
-void JsonText::Append(const Char_8* str, UInt_64 count)
+void JsonText::Tabs(UInt_64 count)
 {
     if (!count)
         return;
     Reserve(count);
-    Util::Copy(data + size, str, count);
+    std::memset(data + size, '\t', count);
     size += count;
 }
 
-void JsonText::Append(Char_8 c)
+void JsonText::Digits(UInt_64 num)
 {
-    Reserve(1);
-    data[size++] = c;
-}
-
-void JsonText::Tabs(UInt_64 count)
-{
+    Char_8 digits[20];
+    UInt_64 count = 0;
+    do
+    {
+        digits[count++] = static_cast<Char_8>('0' + num % 10);
+        num /= 10;
+    } while (num);
     Reserve(count);
-    for (UInt_64 i = 0; i < count; ++i)
-        data[size++] = '\t';
+    while (count)
+        data[size++] = digits[--count];
 }
 
 Str_8 JsonText::ToStr() const
@@ -63,7 +65,7 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
             obj->size = src->size;
             obj->extra = src->extra;
             obj->rawSize = src->rawSize;
-            obj->vars = src->rawSize ? new JsonVar[src->rawSize] : nullptr;
+            obj->vars = JsonObj::AllocVars(src->rawSize);
             return obj;
         }
         break;
@@ -75,6 +77,7 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
             arr->extra = src->extra;
             arr->rawSize = src->rawSize;
             arr->data = src->rawSize ? new JsonBase*[src->rawSize]() : nullptr;
+            arr->capacity = src->rawSize;
             return arr;
         }
         break;
@@ -119,12 +122,10 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
             for (UInt_64 i = 0; i < src->size; ++i)
             {
                 const JsonVar& from = src->vars[i];
-                JsonVar& to = dst->vars[i];
-                to.hashId = from.hashId;
-                to.id = from.id;
-                to.value = Shell(from.value);
-                if (IsContainer(to.value))
-                    pending.Push({from.value, to.value});
+                JsonVar* to = new (&dst->vars[i]) JsonVar(from.hashId, Str_8(from.id), Shell(from.value));
+                dst->built = i + 1;
+                if (IsContainer(to->value))
+                    pending.Push({from.value, to->value});
             }
         }
         else if (JsonArray* dst = As<JsonArray>(p.dst, JsonType::ARRAY))
@@ -141,56 +142,66 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
     return root;
 }
 
-void JsonTree::Detach(JsonBase* value, JsonStack<JsonBase*>& out)
+// Depth first, so the walk needs room for the depth of the tree rather than its breadth. A container is
+// deleted once all its values are out; its own destructor then finds nothing left to walk.
+void JsonTree::Release(JsonBase* root)
 {
-    if (JsonObj* obj = As<JsonObj>(value, JsonType::OBJ))
+    struct Frame
     {
-        // Spare slots are included: a caller may have stored a value there through the member array.
-        for (UInt_64 i = 0; i < obj->rawSize; ++i)
+        JsonBase* node;
+        UInt_64 index;
+    };
+
+    JsonStack<Frame> frames;
+    frames.Push({root, 0});
+    while (!frames.IsEmpty())
+    {
+        Frame& f = frames.Top();
+        JsonBase** slot = nullptr;
+        if (JsonObj* obj = As<JsonObj>(f.node, JsonType::OBJ))
         {
-            if (obj->vars[i].value)
+            // Spare slots are included: a caller may have stored a value there through the member array.
+            while (!slot && f.index < obj->built)
             {
-                out.Push(obj->vars[i].value);
-                obj->vars[i].value = nullptr;
+                JsonBase*& value = obj->vars[f.index++].value;
+                if (value)
+                    slot = &value;
             }
         }
-    }
-    else if (JsonArray* arr = As<JsonArray>(value, JsonType::ARRAY))
-    {
-        for (UInt_64 i = 0; i < arr->size; ++i)
+        else if (JsonArray* arr = As<JsonArray>(f.node, JsonType::ARRAY))
         {
-            if (arr->data[i])
+            while (!slot && f.index < arr->size)
             {
-                out.Push(arr->data[i]);
-                arr->data[i] = nullptr;
+                JsonBase*& value = arr->data[f.index++];
+                if (value)
+                    slot = &value;
             }
         }
+
+        if (!slot)
+        {
+            JsonBase* done = frames.Pop().node;
+            if (done != root)
+                delete done;
+            continue;
+        }
+        JsonBase* value = *slot;
+        *slot = nullptr;
+        if (IsContainer(value))
+            frames.Push({value, 0});
+        else
+            delete value;
     }
 }
 
 void JsonTree::Release(JsonObj& obj)
 {
-    JsonStack<JsonBase*> doomed;
-    Detach(&obj, doomed);
-    while (!doomed.IsEmpty())
-    {
-        // Emptied first, so its own destructor has nothing left to walk.
-        JsonBase* value = doomed.Pop();
-        Detach(value, doomed);
-        delete value;
-    }
+    Release(static_cast<JsonBase*>(&obj));
 }
 
 void JsonTree::Release(JsonArray& arr)
 {
-    JsonStack<JsonBase*> doomed;
-    Detach(&arr, doomed);
-    while (!doomed.IsEmpty())
-    {
-        JsonBase* value = doomed.Pop();
-        Detach(value, doomed);
-        delete value;
-    }
+    Release(static_cast<JsonBase*>(&arr));
 }
 
 void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, JsonText& out)
@@ -198,7 +209,7 @@ void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, J
     if (!compact)
         out.Tabs(level);
     if (const JsonNum* num = As<JsonNum>(value, JsonType::NUM))
-        out.Append(Str_8::FromNum(static_cast<float>(*num), 5));
+        WriteNum(static_cast<float>(*num), out);
     else if (const JsonBool* b = As<JsonBool>(value, JsonType::BOOL))
         out.Append(static_cast<bool>(*b) ? "true" : "false", static_cast<bool>(*b) ? 4 : 5);
     else if (const JsonStr* str = As<JsonStr>(value, JsonType::STR))
@@ -209,6 +220,40 @@ void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, J
     }
     else
         out.Append("null", 4);
+}
+
+// The string class's five-decimal float text, written in place; outside the range where a float has a
+// fraction (and for nan), the string class writes it.
+void JsonTree::WriteNum(float num, JsonText& out)
+{
+    if (num != num || num > 9.2233715e18f || num < -9.2233715e18f)
+    {
+        out.Append(Str_8::FromNum(num, 5));
+        return;
+    }
+    const UInt_64 places = 5;
+    SInt_64 whole = static_cast<SInt_64>(num);
+    bool negative = num < 0.0f;
+    float magnitude = negative ? -num : num;
+    UInt_64 absWhole = whole < 0 ? static_cast<UInt_64>(-whole) : static_cast<UInt_64>(whole);
+    float power = 1.0f;
+    for (UInt_64 i = 0; i < places; ++i)
+        power *= 10.0f;
+    float scaled = power * (magnitude - static_cast<float>(absWhole));
+    SInt_64 fraction = scaled < 9.2233715e18f ? static_cast<SInt_64>(scaled) : 0;
+
+    if (negative)
+        out.Append('-');
+    out.Digits(absWhole);
+    if (fraction == 0)
+        return;
+    out.Append('.');
+    UInt_64 digits = 0;
+    for (SInt_64 f = fraction; f; f /= 10)
+        ++digits;
+    for (UInt_64 i = digits; i < places; ++i)
+        out.Append('0');
+    out.Digits(static_cast<UInt_64>(fraction));
 }
 
 void JsonTree::Open(const JsonBase* value, bool compact, JsonText& out)
@@ -267,6 +312,7 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, JsonTex
         UInt_64 inner = f.level + 1;
         bool last = f.index == f.count;
         const JsonBase* child;
+        bool nested;
         if (f.node->GetType() == JsonType::OBJ)
         {
             const JsonVar& var = static_cast<const JsonObj*>(f.node)->vars[i];
@@ -278,22 +324,21 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, JsonTex
             if (!compact)
                 out.Append(' ');
             child = var.value;
-            if (!IsContainer(child))
+            nested = IsContainer(child);
+            if (!nested)
                 WriteScalar(child, 0, compact, out);
         }
         else
         {
             child = static_cast<const JsonArray*>(f.node)->data[i];
-            if (IsContainer(child))
-            {
-                if (!compact)
-                    out.Tabs(inner);
-            }
-            else
+            nested = IsContainer(child);
+            if (!nested)
                 WriteScalar(child, inner, compact, out);
+            else if (!compact)
+                out.Tabs(inner);
         }
 
-        if (IsContainer(child))
+        if (nested)
         {
             // The separator after it is written when it closes.
             Open(child, compact, out);

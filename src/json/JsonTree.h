@@ -2,35 +2,44 @@
 
 #include "ulm/json/JsonVar.h"
 
+#include <cstring>
 #include <utility>
 
 namespace ulm
 {
 
 // A stack of plain values that doubles as it grows, for walking trees of any depth without recursion.
+// The first entries live in the stack object itself, so shallow walks allocate nothing.
 template <typename T>
 class JsonStack
 {
 private:
+    static constexpr UInt_64 inlineSize = 32;
+    T inlineData[inlineSize];
     T* data;
     UInt_64 size;
     UInt_64 rawSize;
 
 public:
-    JsonStack() : data(nullptr), size(0), rawSize(0) {}
+    JsonStack() : data(inlineData), size(0), rawSize(inlineSize) {}
     JsonStack(const JsonStack&) = delete;
     JsonStack& operator=(const JsonStack&) = delete;
-    ~JsonStack() { delete[] data; }
+    ~JsonStack()
+    {
+        if (data != inlineData)
+            delete[] data;
+    }
 
     void Push(const T& value)
     {
         if (size == rawSize)
         {
-            UInt_64 grown = rawSize ? rawSize * 2 : 16;
+            UInt_64 grown = rawSize * 2;
             T* buf = new T[grown];
             for (UInt_64 i = 0; i < size; ++i)
                 buf[i] = data[i];
-            delete[] data;
+            if (data != inlineData)
+                delete[] data;
             data = buf;
             rawSize = grown;
         }
@@ -51,7 +60,12 @@ private:
     UInt_64 size;
     UInt_64 rawSize;
 
-    void Reserve(UInt_64 more);
+    void Grow(UInt_64 more);
+    void Reserve(UInt_64 more)
+    {
+        if (size + more > rawSize)
+            Grow(more);
+    }
 
 public:
     JsonText() : data(nullptr), size(0), rawSize(0) {}
@@ -59,10 +73,25 @@ public:
     JsonText& operator=(const JsonText&) = delete;
     ~JsonText() { delete[] data; }
 
-    void Append(const Char_8* str, UInt_64 count);
-    void Append(Char_8 c);
+    // Most pieces are a few bytes long; the C library's copy is inlined for those.
+    void Append(const Char_8* str, UInt_64 count)
+    {
+        if (!count)
+            return;
+        Reserve(count);
+        std::memcpy(data + size, str, count);
+        size += count;
+    }
+
+    void Append(Char_8 c)
+    {
+        Reserve(1);
+        data[size++] = c;
+    }
+
     void Append(const Str_8& str) { Append(str, str.Size()); }
     void Tabs(UInt_64 count);
+    void Digits(UInt_64 num);
     Str_8 ToStr() const;
 };
 
@@ -75,13 +104,13 @@ public:
     template <typename T>
     static const T* As(const JsonBase* value, JsonType type)
     {
-        return value && value->GetType() == type ? dynamic_cast<const T*>(value) : nullptr;
+        return value && value->type == type && value->kind == type ? static_cast<const T*>(value) : nullptr;
     }
 
     template <typename T>
     static T* As(JsonBase* value, JsonType type)
     {
-        return value && value->GetType() == type ? dynamic_cast<T*>(value) : nullptr;
+        return value && value->type == type && value->kind == type ? static_cast<T*>(value) : nullptr;
     }
 
     static bool IsContainer(const JsonBase* value);
@@ -100,9 +129,10 @@ public:
 
 private:
     static JsonBase* Shell(const JsonBase* value);
-    static void Detach(JsonBase* value, JsonStack<JsonBase*>& out);
+    static void Release(JsonBase* root);
     static void WriteScalar(const JsonBase* value, UInt_64 level, bool compact, JsonText& out);
     static void Open(const JsonBase* value, bool compact, JsonText& out);
+    static void WriteNum(float num, JsonText& out);
 };
 
 } // namespace ulm

@@ -116,6 +116,8 @@ JsonVar::JsonVar(Str_8 id, Str_8 value) : JsonVar(std::move(id))
     this->value = new JsonStr(std::move(value));
 }
 
+JsonVar::JsonVar(UInt_64 hashId, Str_8&& id, JsonBase* value) : hashId(hashId), id(std::move(id)), value(value) {}
+
 JsonVar::JsonVar(const JsonVar& var) : hashId(var.hashId), id(var.id), value(JsonTree::Copy(var.value)) {}
 
 JsonVar::JsonVar(JsonVar&& var) noexcept : hashId(var.hashId), id(std::move(var.id)), value(var.value)

@@ -18,6 +18,9 @@ private:
     UInt_64 extra;
     UInt_64 rawSize;
     JsonBase** data;
+    // Entries allocated behind data, at least rawSize: the counts follow the fixed step, but pushes
+    // reallocate only when this runs out, so long arrays are not copied over and over.
+    UInt_64 capacity;
 
     friend class JsonTree;
     friend class Json;

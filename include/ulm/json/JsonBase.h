@@ -21,6 +21,19 @@ class JsonBase
 protected:
     JsonType type;
 
+private:
+    // The class this value really is; a plain or sliced JsonBase counts as null whatever its type says.
+    JsonType kind;
+
+    friend class JsonTree;
+
+protected:
+    struct Concrete
+    {
+    };
+    // For the value classes: a value of this type that really is of the class the type names.
+    JsonBase(JsonType type, Concrete);
+
 public:
     JsonBase();
     explicit JsonBase(JsonType type);

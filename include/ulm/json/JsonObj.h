@@ -15,12 +15,19 @@ private:
     UInt_64 extra;
     UInt_64 rawSize;
     JsonVar* vars;
+    // Slots of vars that hold constructed members, at least size. The spare slots become default members
+    // only when the member array is handed out, so that parsing does not build names nobody sees.
+    mutable UInt_64 built;
 
     friend class JsonTree;
     friend class Json;
 
     // Takes the member over instead of copying it; same rules as AddVar.
     bool AddVarMove(JsonVar&& var);
+    // Appends without the checks of AddVar, growing by the fixed step.
+    void Append(JsonVar&& var);
+    void BuildSpare() const;
+    void Destroy();
 
 public:
     JsonObj();
@@ -32,8 +39,8 @@ public:
     JsonObj& operator=(JsonObj&& obj) noexcept;
     ~JsonObj() override;
 
-    operator const JsonVar*() const { return vars; }
-    operator JsonVar*() { return vars; }
+    operator const JsonVar*() const;
+    operator JsonVar*();
 
     UInt_64 Size() const { return size; }
     UInt_64 Extra() const { return extra; }
@@ -54,6 +61,8 @@ public:
 
 private:
     void Grow();
+    // Room for count members, none of them built.
+    static JsonVar* AllocVars(UInt_64 count);
 };
 
 } // namespace ulm

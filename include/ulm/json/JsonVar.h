@@ -75,6 +75,8 @@ public:
     Str_8 ToStr(UInt_64 level, bool compact) const;
 
 private:
+    // A member made of parts already at hand: the hash of id and an owned value.
+    JsonVar(UInt_64 hashId, Str_8&& id, JsonBase* value);
     void Replace(JsonBase* owned);
 };
 

@@ -373,7 +373,9 @@ bool Audio::Load(const Str_8& filePath)
         ULM_LOG(LogType::ERR, 0, "Audio", "Codec not found for file extension, \"" + ext + "\".");
         return false;
     }
-    Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), file.Size());
+    // A file that failed to open is already reported; asking its size would only add a second report.
+    Serializer<UInt_64> in = file.IsValid() ? file.ReadSerializer_64(codec->GetEndianness(), file.Size())
+                                            : Serializer<UInt_64>(codec->GetEndianness());
     file.Release();
     codec->Decode(in, this);
     return true;

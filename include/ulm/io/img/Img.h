@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ulm/Array.h"
+#include "ulm/BaseObj.h"
+#include "ulm/Str.h"
+#include "ulm/Types.h"
+#include "ulm/Vec2.h"
+#include "ulm/io/img/ImgCodec.h"
+
+namespace ulm
+{
+
+enum class Resampling : UInt_8
+{
+    NONE = 0,
+    NEAREST_NEIGHBOR = 1
+};
+
+// A named raster image: rows top to bottom, pixels left to right, samples of `byteDepth` bytes stored least
+// significant byte first, 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA) channels per pixel.
+class Img : public BaseObj
+{
+private:
+    UInt_64 hashId;
+    Str_8 id;
+    UInt_8 byteDepth;
+    UInt_8 channels;
+    Vec2_u64 resolution;
+    UInt_64 size;
+    Byte* data;
+
+    static Array<ImgCodec, UInt_64> codecs;
+
+public:
+    ~Img() override;
+
+    Img();
+    explicit Img(const Str_8& filePath);
+    Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, const Byte* data);
+    Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution);
+    Img(const Img& img);
+    Img(Img&& img) noexcept;
+
+    // Assignment takes the pixels and format only: the target keeps its own id.
+    Img& operator=(const Img& img);
+    Img& operator=(Img&& img) noexcept;
+
+    operator const Byte*() const { return data; }
+    operator Byte*() { return data; }
+
+    static bool HasCodec(UInt_64 hashExt);
+    static bool HasCodec(const Str_8& ext);
+    static bool AddCodec(ImgCodec codec);
+    static const ImgCodec* GetCodec(UInt_64 hashExt);
+    static const ImgCodec* GetCodec(const Str_8& ext);
+
+    void Release();
+
+    UInt_64 GetHashId() const { return hashId; }
+    void SetId(Str_8 newId);
+    Str_8 GetId() const { return id; }
+
+    UInt_8 GetByteDepth() const { return byteDepth; }
+    UInt_8 GetBitDepth() const { return static_cast<UInt_8>(byteDepth * 8); }
+    UInt_8 GetChannels() const { return channels; }
+    Vec2_u64 GetResolution() const { return resolution; }
+    UInt_64 GetSize() const { return size; }
+    bool IsValid() const { return size != 0; }
+
+    // No bounds checks: the caller keeps indices inside the image and supplies a whole pixel.
+    void SetPixel(UInt_64 index, const Byte* pixel);
+    void GetPixel(UInt_64 index, Byte* pixel) const;
+    void SetPixel(UInt_64 x, UInt_64 y, const Byte* pixel);
+    void GetPixel(UInt_64 x, UInt_64 y, Byte* pixel) const;
+
+    void Resize(Resampling method, const Vec2_u64& newResolution);
+    Img GetResized(Resampling method, const Vec2_u64& newResolution) const;
+
+    void ToRGBA();
+    Img GetAsRGBA() const;
+    void ToRGB();
+    Img GetAsRGB() const;
+    void ToMonoA();
+    Img GetAsMonoA() const;
+    void ToMono();
+    Img GetAsMono() const;
+
+    void To32();
+    Img GetAs32() const;
+    void To24();
+    Img GetAs24() const;
+    void To16();
+    Img GetAs16() const;
+    void To8();
+    Img GetAs8() const;
+
+    bool Export(const Str_8& filePath) const;
+
+private:
+    Byte* ConvertChannels(UInt_8 newChannels) const;
+    Byte* ConvertDepth(UInt_8 newDepth) const;
+    bool CanResample(const Vec2_u64& newResolution, UInt_64* newSize) const;
+    void ResampleInto(const Vec2_u64& newResolution, Byte* out) const;
+    void ToChannels(UInt_8 newChannels);
+    Img GetAsChannels(UInt_8 newChannels) const;
+    void ToDepth(UInt_8 newDepth);
+    Img GetAsDepth(UInt_8 newDepth) const;
+};
+
+} // namespace ulm

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ulm/Array.h"
+#include "ulm/Serializer.h"
+#include "ulm/Str.h"
+#include "ulm/Types.h"
+#include "ulm/io/img/ImgCodec.h"
+#include "ulm/io/img/PNG_Chunk.h"
+
+namespace ulm
+{
+
+// A PNG file split into its chunks; chunks of one type are joined into one, in file order, so all image
+// data ("IDAT") reads as one stream.
+class PNG
+{
+private:
+    Str_8 id;
+    UInt_64 hashId;
+    Array<PNG_Chunk, UInt_64> chunks;
+
+    static Array<Byte, UInt_64> pngSeq;
+
+public:
+    PNG();
+    explicit PNG(const Str_8& filePath);
+    PNG(const Str_8& id, Serializer<UInt_64>& data);
+    PNG(const PNG& png);
+    PNG& operator=(const PNG& png);
+
+    Str_8 GetId() const { return id; }
+    UInt_64 GetHashId() const { return hashId; }
+
+    bool HasChunk(UInt_64 hashId) const;
+    bool HasChunk(const Str_8& id) const;
+    PNG_Chunk* GetChunk(UInt_64 hashId);
+    PNG_Chunk* GetChunk(const Str_8& id);
+
+    static bool IsPNG(Serializer<UInt_32>& data);
+
+    // Each unfilters one scanline of `scanline` bytes from `in` (the bytes after the filter type) and writes
+    // its samples least significant byte first. None and Sub take `out` at the row being decoded; Up,
+    // Average and Paeth take it at the previous decoded row and write the new row at `out` + `scanline`.
+    static void FilterNone(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
+    static void FilterSub(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
+    static void FilterUp(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
+    static void FilterAverage(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
+    static void FilterPaeth(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
+
+private:
+    static Byte PaethPredictor(Byte a, Byte b, Byte c);
+
+    bool Parse(Serializer<UInt_64>& data);
+};
+
+bool DecodePNG(const ImgCodec* codec, Serializer<UInt_64>& in, Img* out);
+
+} // namespace ulm

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ulm/Array.h"
+#include "ulm/BaseObj.h"
+#include "ulm/Serializer.h"
+#include "ulm/Str.h"
+#include "ulm/io/mdl/Animation.h"
+#include "ulm/io/mdl/Bone.h"
+#include "ulm/io/mdl/MdlCodec.h"
+#include "ulm/io/mdl/Mesh.h"
+
+namespace ulm
+{
+
+// A 3D model: named meshes, one skeleton and its animations; loaded and exported by file extension.
+class Mdl : public BaseObj
+{
+private:
+    UInt_64 hashId;
+    Str_8 id;
+    Array<Mesh, UInt_64> meshes;
+    Bone skeleton;
+    Array<Animation, UInt_64> animations;
+
+    static Array<MdlCodec, UInt_64> codecs;
+
+public:
+    Mdl();
+    explicit Mdl(const Str_8& filePath);
+    Mdl(Str_8 id, Array<Mesh, UInt_64> meshes, Bone skeleton, Array<Animation, UInt_64> animations);
+    Mdl(Str_8 id, Array<Mesh, UInt_64> meshes, Bone skeleton);
+    Mdl(Str_8 id, Array<Mesh, UInt_64> meshes);
+    Mdl(const Mdl& mdl);
+    Mdl(Mdl&& mdl) noexcept;
+    Mdl& operator=(const Mdl& mdl);
+    Mdl& operator=(Mdl&& mdl) noexcept;
+    ~Mdl() override = default;
+
+    static bool HasCodec(UInt_64 hashExt);
+    static bool HasCodec(const Str_8& ext);
+    static bool AddCodec(MdlCodec codec);
+    static const MdlCodec* GetCodec(UInt_64 hashExt);
+    static const MdlCodec* GetCodec(const Str_8& ext);
+
+    // Drops the content; the id and its hash stay.
+    void Release();
+
+    UInt_64 GetHashId() const { return hashId; }
+    void SetId(Str_8 newId);
+    Str_8 GetId() const { return id; }
+
+    const Array<Mesh, UInt_64>& GetMeshes() const { return meshes; }
+    Array<Mesh, UInt_64>& GetMeshes() { return meshes; }
+    const Mesh* GetMesh(UInt_64 hashId) const;
+    Mesh* GetMesh(UInt_64 hashId);
+    const Mesh* GetMesh(const Str_8& id) const;
+    Mesh* GetMesh(const Str_8& id);
+
+    const Bone& GetSkeleton() const { return skeleton; }
+    Bone& GetSkeleton() { return skeleton; }
+
+    const Animation* GetAnimation(UInt_64 hashId) const;
+    Animation* GetAnimation(UInt_64 hashId);
+    const Array<Animation, UInt_64>& GetAnimations() const { return animations; }
+    Array<Animation, UInt_64>& GetAnimations() { return animations; }
+
+    // Tangents of every mesh.
+    void Calculate();
+
+    bool Export(const Str_8& filePath) const;
+};
+
+// The framework's own model format, little-endian.
+bool EncodeUXM(const MdlCodec* codec, Serializer<UInt_64>& out, const Mdl* in);
+bool DecodeUXM(const MdlCodec* codec, Serializer<UInt_64>& in, Mdl* out);
+
+} // namespace ulm

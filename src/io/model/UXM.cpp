@@ -1,0 +1,604 @@
+#include "ulm/Log.h"
+#include "ulm/io/mdl/Mdl.h"
+#include "ulm/system/CPU.h"
+
+#include <utility>
+
+// UXM, little-endian throughout:
+//   version          3 × UInt_32, 1.0.0
+//   meshCount        UInt_64, then per mesh:
+//     id             bytes, 0
+//     vertexCount    UInt_64, then per vertex pos (3 floats), normal (3), uv (2), bones (4 × UInt_8), weights (4)
+//     indexCount     UInt_64, then UInt_32 each
+//     boneCount      UInt_8, then per bone name (bytes, 0), parentId UInt_8, localBindTrans, invBindTrans (16 floats)
+//     animationCount UInt_64, then per animation id (bytes, 0), duration float, trackCount UInt_8, then per
+//                    track boneId UInt_8, keyFrameCount UInt_64, then per key frame num, timeStamp,
+//                    pos (3 floats), rot (w, x, y, z), scale (3)
+// A bone's id is its position in its record, and its parent must come before it.
+
+namespace ulm
+{
+
+namespace
+{
+
+constexpr UInt_64 vertexBytes = 52;
+constexpr UInt_64 indexBytes = 4;
+constexpr UInt_64 matBytes = 64;
+constexpr UInt_64 boneTailBytes = 1 + 2 * matBytes; // parentId and both matrices, after the name
+constexpr UInt_64 boneMinBytes = 1 + boneTailBytes; // an empty name
+constexpr UInt_64 keyFrameBytes = 48;
+constexpr UInt_64 trackMinBytes = 1 + 8;            // boneId and keyFrameCount
+constexpr UInt_64 animationMinBytes = 1 + 4 + 1;    // empty id, duration, trackCount
+constexpr UInt_64 meshMinBytes = 1 + 8 + 8 + 1 + 8; // empty id and the four counts
+constexpr UInt_8 maxBones = 255;
+constexpr UInt_8 maxTracks = 255;
+
+// ---- Reading
+
+bool Fail(const Str_8& msg)
+{
+    ULM_LOG(LogType::ERR, 0, "DecodeUXM", msg);
+    return false;
+}
+
+Vec2_f ReadVec2(Serializer<UInt_64>& in)
+{
+    const float x = in.Read<float>();
+    return Vec2_f(x, in.Read<float>());
+}
+
+Vec3_f ReadVec3(Serializer<UInt_64>& in)
+{
+    const float x = in.Read<float>();
+    const float y = in.Read<float>();
+    return Vec3_f(x, y, in.Read<float>());
+}
+
+Vec4<float> ReadVec4(Serializer<UInt_64>& in)
+{
+    const float x = in.Read<float>();
+    const float y = in.Read<float>();
+    const float z = in.Read<float>();
+    return Vec4<float>(x, y, z, in.Read<float>());
+}
+
+Vec4<UInt_8> ReadBones(Serializer<UInt_64>& in)
+{
+    const UInt_8 x = in.Read<UInt_8>();
+    const UInt_8 y = in.Read<UInt_8>();
+    const UInt_8 z = in.Read<UInt_8>();
+    return Vec4<UInt_8>(x, y, z, in.Read<UInt_8>());
+}
+
+// Stored w first, like the quaternion itself.
+Quat_f ReadQuat(Serializer<UInt_64>& in)
+{
+    const float w = in.Read<float>();
+    const float x = in.Read<float>();
+    const float y = in.Read<float>();
+    return Quat_f(w, x, y, in.Read<float>());
+}
+
+Mat4_f ReadMat4(Serializer<UInt_64>& in)
+{
+    Mat4_f m;
+    for (UInt_64 i = 0; i < 16; ++i)
+        m.data[i] = in.Read<float>();
+    return m;
+}
+
+bool ReadId(Serializer<UInt_64>& in, Str_8& out, const Char_8* what)
+{
+    const Byte* at = static_cast<const Byte*>(in) + in.GetOffset();
+    const UInt_64 avail = in.Remaining();
+    UInt_64 n = 0;
+    while (n < avail && at[n])
+        ++n;
+    if (n == avail)
+        return Fail(Str_8("UXM ") + what + " ends without its terminating zero.");
+    out = in.ReadStr<Char_8, UInt_64>(0);
+    return true;
+}
+
+// Reads a count of type C and refuses one whose records, each at least `minBytes` long, cannot fit in what
+// remains; nothing is allocated from a count before this check.
+template <typename C>
+bool ReadCount(Serializer<UInt_64>& in, UInt_64& count, UInt_64 minBytes, const Char_8* what)
+{
+    if (in.Remaining() < sizeof(C))
+        return Fail(Str_8("UXM data ends before its ") + what + " count.");
+    count = in.Read<C>();
+    if (count > in.Remaining() / minBytes)
+        return Fail(Str_8("UXM ") + what + " count " + Str_8::FromNum(count) + " is more than the remaining " +
+                    Str_8::FromNum(in.Remaining()) + " bytes can hold.");
+    return true;
+}
+
+// The in-memory vertex fields are packed floats and bytes, so on a little-endian processor each stored field
+// is copied as it stands; the count has been checked against what remains.
+constexpr bool nativeLE = CPU::GetEndianness() == Endianness::LE;
+static_assert(sizeof(Vec3_f) == 12 && sizeof(Vec2_f) == 8 && sizeof(Vec4<float>) == 16 && sizeof(Vec4<UInt_8>) == 4,
+              "vertex fields are packed");
+
+bool ReadVertices(Serializer<UInt_64>& in, Mesh& mesh)
+{
+    UInt_64 count;
+    if (!ReadCount<UInt_64>(in, count, vertexBytes, "vertex"))
+        return false;
+    Array<Vertex_f, UInt_64>& vertices = mesh.GetVertices();
+    vertices = Array<Vertex_f, UInt_64>(count);
+    Vertex_f* v = vertices;
+    if constexpr (nativeLE)
+    {
+        const Byte* at = static_cast<const Byte*>(in) + in.GetOffset();
+        for (UInt_64 i = 0; i < count; ++i, at += vertexBytes)
+        {
+            __builtin_memcpy(&v[i].pos, at, 12);
+            __builtin_memcpy(&v[i].normal, at + 12, 12);
+            __builtin_memcpy(&v[i].uv, at + 24, 8);
+            __builtin_memcpy(&v[i].bones, at + 32, 4);
+            __builtin_memcpy(&v[i].weights, at + 36, 16);
+        }
+        in.SetOffset(in.GetOffset() + count * vertexBytes);
+        return true;
+    }
+    for (UInt_64 i = 0; i < count; ++i)
+    {
+        v[i].pos = ReadVec3(in);
+        v[i].normal = ReadVec3(in);
+        v[i].uv = ReadVec2(in);
+        v[i].bones = ReadBones(in);
+        v[i].weights = ReadVec4(in);
+    }
+    return true;
+}
+
+bool ReadIndices(Serializer<UInt_64>& in, Mesh& mesh)
+{
+    UInt_64 count;
+    if (!ReadCount<UInt_64>(in, count, indexBytes, "index"))
+        return false;
+    Array<UInt_32, UInt_64> indices = in.ReadArray<UInt_32, UInt_64>(count);
+    const UInt_64 vertexCount = mesh.GetVertices().Size();
+    const UInt_32* idx = indices;
+    // A renderer trusts indices blindly, so one that names no vertex makes the whole mesh unusable.
+    for (UInt_64 i = 0; i < count; ++i)
+        if (idx[i] >= vertexCount)
+            return Fail("UXM index " + Str_8::FromNum(idx[i]) + " of mesh \"" + mesh.GetId() +
+                        "\" names no vertex; it has " + Str_8::FromNum(vertexCount) + ".");
+    mesh.GetIndices() = std::move(indices);
+    return true;
+}
+
+bool ReadSkeleton(Serializer<UInt_64>& in, Bone& skeleton)
+{
+    UInt_64 count;
+    if (!ReadCount<UInt_8>(in, count, boneMinBytes, "bone"))
+        return false;
+    // Every record replaces the skeleton, so one without bones leaves the default root.
+    skeleton = Bone();
+    for (UInt_64 b = 0; b < count; ++b)
+    {
+        Str_8 name;
+        if (!ReadId(in, name, "bone name"))
+            return false;
+        if (in.Remaining() < boneTailBytes)
+            return Fail("UXM data ends inside a bone record.");
+        const UInt_8 parentId = in.Read<UInt_8>();
+        const Mat4_f localBindTrans = ReadMat4(in);
+        const Mat4_f invBindTrans = ReadMat4(in);
+
+        const UInt_8 id = static_cast<UInt_8>(b);
+        if (b == 0)
+        {
+            skeleton = Bone(std::move(name), 0, localBindTrans, invBindTrans);
+            continue;
+        }
+        // Only the ids read so far exist, so a parent at or after this record is not found.
+        Bone* parent = skeleton.GetBone(parentId);
+        if (!parent)
+            return Fail("Invalid bone order.");
+        parent->AddBone(Bone(std::move(name), id, localBindTrans, invBindTrans));
+    }
+    return true;
+}
+
+bool ReadTrack(Serializer<UInt_64>& in, AnimBone& track)
+{
+    if (in.Remaining() < trackMinBytes)
+        return Fail("UXM data ends inside a track.");
+    const UInt_8 boneId = in.Read<UInt_8>();
+    UInt_64 count;
+    if (!ReadCount<UInt_64>(in, count, keyFrameBytes, "key frame"))
+        return false;
+    track = AnimBone(boneId, count);
+    KeyFrame* frames = track.GetKeyFrames();
+    for (UInt_64 k = 0; k < count; ++k)
+    {
+        const float num = in.Read<float>();
+        const float timeStamp = in.Read<float>();
+        const Vec3_f pos = ReadVec3(in);
+        const Quat_f rot = ReadQuat(in);
+        const Vec3_f scale = ReadVec3(in);
+        frames[k] = KeyFrame(num, timeStamp, pos, rot, scale);
+    }
+    return true;
+}
+
+bool ReadAnimations(Serializer<UInt_64>& in, Array<Animation, UInt_64>& animations)
+{
+    UInt_64 count;
+    if (!ReadCount<UInt_64>(in, count, animationMinBytes, "animation"))
+        return false;
+    animations = Array<Animation, UInt_64>(count);
+    for (UInt_64 a = 0; a < count; ++a)
+    {
+        Str_8 id;
+        if (!ReadId(in, id, "animation id"))
+            return false;
+        if (in.Remaining() < 4)
+            return Fail("UXM data ends inside an animation record.");
+        const float duration = in.Read<float>();
+        UInt_64 trackCount;
+        if (!ReadCount<UInt_8>(in, trackCount, trackMinBytes, "track"))
+            return false;
+        animations[a] = Animation(std::move(id), duration, trackCount);
+        AnimBone* tracks = animations[a].GetAnimated();
+        for (UInt_64 t = 0; t < trackCount; ++t)
+            if (!ReadTrack(in, tracks[t]))
+                return false;
+    }
+    return true;
+}
+
+// ---- Writing
+
+// The read-only accessors of tracks and key frames return copies; these borrow without copying.
+const Array<AnimBone, UInt_64>& TracksOf(const Animation& anim)
+{
+    return const_cast<Animation&>(anim).GetAnimated();
+}
+
+const Array<KeyFrame, UInt_64>& FramesOf(const AnimBone& track)
+{
+    return const_cast<AnimBone&>(track).GetKeyFrames();
+}
+
+bool HasZero(const Str_8& str)
+{
+    const Char_8* s = str;
+    for (UInt_64 i = 0; i < str.Size(); ++i)
+        if (!s[i])
+            return true;
+    return false;
+}
+
+bool Refuse(const Str_8& msg)
+{
+    ULM_LOG(LogType::ERR, 0, "EncodeUXM", msg);
+    return false;
+}
+
+// The skeleton in the order it is written, with each bone's parent as a position in that order.
+struct BoneOrder
+{
+    Array<const Bone*, UInt_64> bones;
+    Array<UInt_8, UInt_64> parents;
+};
+
+void Flatten(const Bone& bone, UInt_64 parent, Array<const Bone*, UInt_64>& bones, Array<UInt_64, UInt_64>& parents,
+             UInt_64& n)
+{
+    const UInt_64 self = n++;
+    bones[self] = &bone;
+    parents[self] = parent;
+    const Array<Bone, UInt_64>& children = bone.GetChildren();
+    for (UInt_64 i = 0; i < children.Size(); ++i)
+        Flatten(children[i], self, bones, parents, n);
+}
+
+UInt_64 CountBones(const Bone& bone)
+{
+    UInt_64 n = 1;
+    const Array<Bone, UInt_64>& children = bone.GetChildren();
+    for (UInt_64 i = 0; i < children.Size(); ++i)
+        n += CountBones(children[i]);
+    return n;
+}
+
+// Ids 0 to n - 1 with every parent numbered below its children, as a decoded skeleton is, are kept by writing
+// the bones in id order; any other numbering is replaced by the depth-first order.
+bool OrderBones(const Bone& root, BoneOrder& order)
+{
+    const UInt_64 n = CountBones(root);
+    if (n > maxBones)
+        return Refuse("UXM holds at most 255 bones; the skeleton has " + Str_8::FromNum(n) + ".");
+
+    Array<const Bone*, UInt_64> dfs(n);
+    Array<UInt_64, UInt_64> dfsParents(n);
+    UInt_64 filled = 0;
+    Flatten(root, 0, dfs, dfsParents, filled);
+
+    for (UInt_64 i = 0; i < n; ++i)
+        if (HasZero(dfs[i]->GetName()))
+            return Refuse("Bone name \"" + dfs[i]->GetName() + "\" holds a zero byte, which UXM cannot store.");
+
+    bool byId = true;
+    Array<const Bone*, UInt_64> byIdBones(n);
+    for (UInt_64 i = 0; i < n; ++i)
+        byIdBones[i] = nullptr;
+    for (UInt_64 i = 0; i < n && byId; ++i)
+    {
+        const UInt_8 id = dfs[i]->GetId();
+        if (id >= n || byIdBones[id] || (i && dfs[dfsParents[i]]->GetId() >= id))
+            byId = false;
+        else
+            byIdBones[id] = dfs[i];
+    }
+
+    order.bones = Array<const Bone*, UInt_64>(n);
+    order.parents = Array<UInt_8, UInt_64>(n);
+    for (UInt_64 i = 0; i < n; ++i)
+    {
+        if (byId)
+        {
+            const UInt_8 id = dfs[i]->GetId();
+            order.bones[id] = dfs[i];
+            order.parents[id] = i ? dfs[dfsParents[i]]->GetId() : 0;
+        }
+        else
+        {
+            order.bones[i] = dfs[i];
+            order.parents[i] = static_cast<UInt_8>(dfsParents[i]);
+        }
+    }
+    return true;
+}
+
+bool CheckAnimations(const Array<Animation, UInt_64>& animations)
+{
+    for (UInt_64 a = 0; a < animations.Size(); ++a)
+    {
+        const Animation& anim = animations[a];
+        if (HasZero(anim.GetId()))
+            return Refuse("Animation id \"" + anim.GetId() + "\" holds a zero byte, which UXM cannot store.");
+        if (TracksOf(anim).Size() > maxTracks)
+            return Refuse("UXM holds at most 255 tracks per animation; \"" + anim.GetId() + "\" has " +
+                          Str_8::FromNum(TracksOf(anim).Size()) + ".");
+    }
+    return true;
+}
+
+bool CheckMesh(const Mesh& mesh)
+{
+    if (HasZero(mesh.GetId()))
+        return Refuse("Mesh id \"" + mesh.GetId() + "\" holds a zero byte, which UXM cannot store.");
+    const UInt_64 vertexCount = mesh.GetVertices().Size();
+    const Array<UInt_32, UInt_64>& indices = mesh.GetIndices();
+    const UInt_32* idx = indices;
+    for (UInt_64 i = 0; i < indices.Size(); ++i)
+        if (idx[i] >= vertexCount)
+            return Refuse("Index " + Str_8::FromNum(idx[i]) + " of mesh \"" + mesh.GetId() +
+                          "\" names no vertex; the file would not load.");
+    return true;
+}
+
+UInt_64 SkeletonBytes(const BoneOrder& order)
+{
+    UInt_64 bytes = 1;
+    for (UInt_64 i = 0; i < order.bones.Size(); ++i)
+        bytes += order.bones[i]->GetName().Size() + boneMinBytes;
+    return bytes;
+}
+
+UInt_64 AnimationBytes(const Array<Animation, UInt_64>& animations)
+{
+    UInt_64 bytes = 8;
+    for (UInt_64 a = 0; a < animations.Size(); ++a)
+    {
+        const Animation& anim = animations[a];
+        const Array<AnimBone, UInt_64>& tracks = TracksOf(anim);
+        bytes += anim.GetId().Size() + animationMinBytes;
+        for (UInt_64 t = 0; t < tracks.Size(); ++t)
+            bytes += trackMinBytes + FramesOf(tracks[t]).Size() * keyFrameBytes;
+    }
+    return bytes;
+}
+
+void WriteVec3(Serializer<UInt_64>& out, const Vec3_f& v)
+{
+    out.Write<float>(v.x);
+    out.Write<float>(v.y);
+    out.Write<float>(v.z);
+}
+
+void WriteMat4(Serializer<UInt_64>& out, const Mat4_f& m)
+{
+    for (UInt_64 i = 0; i < 16; ++i)
+        out.Write<float>(m.data[i]);
+}
+
+void WriteSkeleton(Serializer<UInt_64>& out, const BoneOrder& order)
+{
+    out.Write<UInt_8>(static_cast<UInt_8>(order.bones.Size()));
+    for (UInt_64 i = 0; i < order.bones.Size(); ++i)
+    {
+        const Bone& bone = *order.bones[i];
+        out.WriteStr(bone.GetName());
+        out.Write<UInt_8>(order.parents[i]);
+        WriteMat4(out, bone.GetLocalBindTrans());
+        WriteMat4(out, bone.GetInvBindTrans());
+    }
+}
+
+void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& animations)
+{
+    out.Write<UInt_64>(animations.Size());
+    for (UInt_64 a = 0; a < animations.Size(); ++a)
+    {
+        const Animation& anim = animations[a];
+        const Array<AnimBone, UInt_64>& tracks = TracksOf(anim);
+        out.WriteStr(anim.GetId());
+        out.Write<float>(anim.GetDuration());
+        out.Write<UInt_8>(static_cast<UInt_8>(tracks.Size()));
+        for (UInt_64 t = 0; t < tracks.Size(); ++t)
+        {
+            const Array<KeyFrame, UInt_64>& frames = FramesOf(tracks[t]);
+            out.Write<UInt_8>(tracks[t].GetBoneId());
+            out.Write<UInt_64>(frames.Size());
+            for (UInt_64 k = 0; k < frames.Size(); ++k)
+            {
+                const KeyFrame& f = frames[k];
+                const Vec3_f pos = f.GetPos();
+                const Quat_f rot = f.GetRot();
+                const Vec3_f scale = f.GetScale();
+                out.Write<float>(f.GetNum());
+                out.Write<float>(f.GetTimeStamp());
+                WriteVec3(out, pos);
+                out.Write<float>(rot.w);
+                out.Write<float>(rot.x);
+                out.Write<float>(rot.y);
+                out.Write<float>(rot.z);
+                WriteVec3(out, scale);
+            }
+        }
+    }
+}
+
+// The caller has sized the buffer, so these write in place.
+void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& vertices)
+{
+    out.Write<UInt_64>(vertices.Size());
+    const Vertex_f* v = vertices;
+    if constexpr (nativeLE)
+    {
+        Byte* at = static_cast<Byte*>(out) + out.GetOffset();
+        for (UInt_64 i = 0; i < vertices.Size(); ++i, at += vertexBytes)
+        {
+            __builtin_memcpy(at, &v[i].pos, 12);
+            __builtin_memcpy(at + 12, &v[i].normal, 12);
+            __builtin_memcpy(at + 24, &v[i].uv, 8);
+            __builtin_memcpy(at + 32, &v[i].bones, 4);
+            __builtin_memcpy(at + 36, &v[i].weights, 16);
+        }
+        out.SetOffset(out.GetOffset() + vertices.Size() * vertexBytes);
+        return;
+    }
+    for (UInt_64 i = 0; i < vertices.Size(); ++i)
+    {
+        WriteVec3(out, v[i].pos);
+        WriteVec3(out, v[i].normal);
+        out.Write<float>(v[i].uv.x);
+        out.Write<float>(v[i].uv.y);
+        out.Write<UInt_8>(v[i].bones.x);
+        out.Write<UInt_8>(v[i].bones.y);
+        out.Write<UInt_8>(v[i].bones.z);
+        out.Write<UInt_8>(v[i].bones.w);
+        out.Write<float>(v[i].weights.x);
+        out.Write<float>(v[i].weights.y);
+        out.Write<float>(v[i].weights.z);
+        out.Write<float>(v[i].weights.w);
+    }
+}
+
+void WriteIndices(Serializer<UInt_64>& out, const Array<UInt_32, UInt_64>& indices)
+{
+    out.Write<UInt_64>(indices.Size());
+    const UInt_32* idx = indices;
+    if constexpr (nativeLE)
+    {
+        if (indices.Size())
+            __builtin_memcpy(static_cast<Byte*>(out) + out.GetOffset(), idx, indices.Size() * indexBytes);
+        out.SetOffset(out.GetOffset() + indices.Size() * indexBytes);
+        return;
+    }
+    for (UInt_64 i = 0; i < indices.Size(); ++i)
+        out.Write<UInt_32>(idx[i]);
+}
+
+} // namespace
+
+bool DecodeUXM(const MdlCodec*, Serializer<UInt_64>& in, Mdl* mdl)
+{
+    if (!mdl)
+        return false;
+    in.SetEndianness(Endianness::LE);
+
+    if (in.Remaining() < 12)
+        return Fail("UXM data ends before its version.");
+    const Version ver = in.ReadVersion();
+    if (ver != Version(1, 0, 0))
+        return Fail("UXM version " + Str_8::FromNum(ver.major) + "." + Str_8::FromNum(ver.minor) + "." +
+                    Str_8::FromNum(ver.patch) + " is not supported; only 1.0.0 is.");
+
+    // Start from an empty model that keeps its id, so nothing of an earlier content survives.
+    mdl->Release();
+
+    UInt_64 meshCount;
+    if (!ReadCount<UInt_64>(in, meshCount, meshMinBytes, "mesh"))
+        return false;
+    Array<Mesh, UInt_64>& meshes = mdl->GetMeshes();
+    meshes = Array<Mesh, UInt_64>(meshCount);
+    for (UInt_64 i = 0; i < meshCount; ++i)
+    {
+        Mesh& mesh = meshes[i];
+        Str_8 id;
+        if (!ReadId(in, id, "mesh id"))
+            return false;
+        mesh.SetId(std::move(id));
+        if (!ReadVertices(in, mesh) || !ReadIndices(in, mesh) || !ReadSkeleton(in, mdl->GetSkeleton()) ||
+            !ReadAnimations(in, mdl->GetAnimations()))
+            return false;
+    }
+    return true;
+}
+
+bool EncodeUXM(const MdlCodec*, Serializer<UInt_64>& out, const Mdl* mdl)
+{
+    if (!mdl)
+        return false;
+
+    const Array<Mesh, UInt_64>& meshes = mdl->GetMeshes();
+    const Array<Animation, UInt_64>& animations = mdl->GetAnimations();
+    BoneOrder order;
+    if (!OrderBones(mdl->GetSkeleton(), order) || !CheckAnimations(animations))
+        return false;
+    for (UInt_64 i = 0; i < meshes.Size(); ++i)
+        if (!CheckMesh(meshes[i]))
+            return false;
+
+    // The skeleton and animations travel inside the mesh records, so a model without meshes cannot keep them.
+    if (!meshes.Size() && (CountBones(mdl->GetSkeleton()) > 1 || animations.Size()))
+        ULM_LOG(LogType::WARN, 0, "EncodeUXM",
+                "Model \"" + mdl->GetId() + "\" has no meshes, so UXM cannot store its skeleton and animations.");
+
+    // Count first, so the buffer is allocated once and every write below fits.
+    const UInt_64 tail = SkeletonBytes(order) + AnimationBytes(animations);
+    UInt_64 total = 12 + 8;
+    for (UInt_64 i = 0; i < meshes.Size(); ++i)
+        total += meshes[i].GetId().Size() + 1 + 8 + meshes[i].GetVertices().Size() * vertexBytes + 8 +
+                 meshes[i].GetIndices().Size() * indexBytes + tail;
+
+    // The fast writers above rely on the buffer covering everything from the cursor on.
+    const UInt_64 start = out.GetOffset();
+    if (!out.Size() && !start)
+        out = Serializer<UInt_64>(Endianness::LE, total);
+    else if (out.Size() < start + total)
+        out.Resize(start + total);
+    out.SetEndianness(Endianness::LE);
+
+    out.WriteVersion(Version(1, 0, 0));
+    out.Write<UInt_64>(meshes.Size());
+    for (UInt_64 i = 0; i < meshes.Size(); ++i)
+    {
+        out.WriteStr(meshes[i].GetId());
+        WriteVertices(out, meshes[i].GetVertices());
+        WriteIndices(out, meshes[i].GetIndices());
+        WriteSkeleton(out, order);
+        WriteAnimations(out, animations);
+    }
+    return true;
+}
+
+} // namespace ulm

@@ -1,0 +1,62 @@
+#pragma once
+
+// Helpers shared by the image tests: scratch directories, files, and independent tools run as child processes.
+
+#include "ulm/Log.h"
+#include "ulm/Types.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace imgtest
+{
+
+using Bytes = std::vector<ulm::Byte>;
+
+class TempDir
+{
+public:
+    TempDir()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "ulm-img-XXXXXX").string();
+        path = mkdtemp(templ.data()) ? templ : std::string();
+    }
+    ~TempDir()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+    std::string path;
+};
+
+inline bool Run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The newest log, taken so that the next check starts clean.
+inline ulm::Log TakeLog()
+{
+    return ulm::Log::GetLastLog();
+}
+
+} // namespace imgtest

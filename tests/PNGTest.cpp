@@ -1,0 +1,556 @@
+#include "ImgFixtures.h"
+
+#include "ulm/io/img/Img.h"
+#include "ulm/io/img/PNG.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace ulm;
+using imgtest::Bytes;
+using imgtest::TakeLog;
+
+namespace
+{
+
+Bytes PixelsOf(const Img& img)
+{
+    const Byte* data = img;
+    return data ? Bytes(data, data + img.GetSize()) : Bytes();
+}
+
+bool Decode(const Bytes& bytes, Img* out)
+{
+    Serializer<UInt_64> in(Endianness::BE, bytes.data(), bytes.size(), 0);
+    return DecodePNG(nullptr, in, out);
+}
+
+UInt_8 ChannelsOf(Byte colorType)
+{
+    return colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+}
+
+void PutBE32(Bytes& out, UInt_32 v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(Byte(v >> s));
+}
+
+void PutChunk(Bytes& out, const char* type, const Bytes& data)
+{
+    PutBE32(out, UInt_32(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    PutBE32(out, UInt_32(crc32(0, body.data(), uInt(body.size()))));
+}
+
+Byte Predict(int type, Byte a, Byte b, Byte c)
+{
+    switch (type)
+    {
+    case 1:
+        return a;
+    case 2:
+        return b;
+    case 3:
+        return Byte((a + b) / 2);
+    case 4:
+    {
+        int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    }
+    default:
+        return 0;
+    }
+}
+
+struct PNGSpec
+{
+    UInt_32 w = 13, h = 7;
+    Byte bitDepth = 8, colorType = 6, interlace = 0;
+    // Filter type of row r is (r + firstFilter) % 5.
+    int firstFilter = 0;
+    // Image data split into chunks of this many bytes (0: one chunk).
+    size_t idatPiece = 0;
+    bool ancillary = false;
+};
+
+// A small encoder of our own that forces each filter type: `raw` holds the samples in file order.
+Bytes WritePNG(const PNGSpec& s, const Bytes& raw)
+{
+    size_t bpp = ChannelsOf(s.colorType) * (s.bitDepth / 8);
+    size_t line = s.w * bpp;
+    Bytes filtered;
+    for (size_t r = 0; r < s.h; ++r)
+    {
+        int type = int((r + s.firstFilter) % 5);
+        filtered.push_back(Byte(type));
+        for (size_t i = 0; i < line; ++i)
+        {
+            Byte a = i >= bpp ? raw[r * line + i - bpp] : 0;
+            Byte b = r ? raw[(r - 1) * line + i] : 0;
+            Byte c = r && i >= bpp ? raw[(r - 1) * line + i - bpp] : 0;
+            filtered.push_back(Byte(raw[r * line + i] - Predict(type, a, b, c)));
+        }
+    }
+    uLongf zlen = compressBound(uLong(filtered.size()));
+    Bytes z(zlen);
+    compress2(z.data(), &zlen, filtered.data(), uLong(filtered.size()), 9);
+    z.resize(zlen);
+
+    Bytes out = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes ihdr;
+    PutBE32(ihdr, s.w);
+    PutBE32(ihdr, s.h);
+    for (Byte b : {s.bitDepth, s.colorType, Byte(0), Byte(0), s.interlace})
+        ihdr.push_back(b);
+    PutChunk(out, "IHDR", ihdr);
+    if (s.ancillary)
+        PutChunk(out, "tEXt", Bytes({'a', 0, 'b'}));
+    size_t piece = s.idatPiece ? s.idatPiece : z.size();
+    for (size_t pos = 0; pos < z.size(); pos += piece)
+    {
+        PutChunk(out, "IDAT", Bytes(z.begin() + pos, z.begin() + std::min(z.size(), pos + piece)));
+        if (s.ancillary && pos == 0)
+            PutChunk(out, "zzZz", Bytes({1, 2, 3}));
+    }
+    PutChunk(out, "IEND", {});
+    if (s.ancillary)
+        PutChunk(out, "tEXt", Bytes({'c', 0, 'd'}));
+    return out;
+}
+
+Bytes Noise(size_t n, UInt_32 seed)
+{
+    Bytes out(n);
+    for (Byte& b : out)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        b = Byte(seed >> 24);
+    }
+    return out;
+}
+
+// File-order samples as the image holds them: 16-bit samples least significant byte first.
+Bytes ToImageOrder(Bytes raw, Byte bitDepth)
+{
+    if (bitDepth == 16)
+        for (size_t i = 0; i + 1 < raw.size(); i += 2)
+            std::swap(raw[i], raw[i + 1]);
+    return raw;
+}
+
+const char* RawFormat(Byte colorType)
+{
+    return colorType == 0 ? "gray" : colorType == 4 ? "graya" : colorType == 2 ? "rgb" : "rgba";
+}
+
+// What ImageMagick decodes from a PNG file, samples least significant byte first.
+Bytes DecodeWithImageMagick(const imgtest::TempDir& dir, const std::string& png, Byte colorType, Byte bitDepth)
+{
+    std::string raw = dir / "decoded.raw";
+    std::string cmd =
+        "convert " + png + " -depth " + std::to_string(bitDepth) + " -endian LSB " + RawFormat(colorType) + ":" + raw;
+    EXPECT_TRUE(imgtest::Run(cmd)) << cmd;
+    return imgtest::ReadFile(raw);
+}
+
+size_t CountChunks(const Bytes& png, const char* type)
+{
+    size_t count = 0;
+    for (size_t pos = 8; pos + 12 <= png.size();)
+    {
+        size_t len = size_t(png[pos]) << 24 | size_t(png[pos + 1]) << 16 | size_t(png[pos + 2]) << 8 | png[pos + 3];
+        count += std::equal(type, type + 4, png.begin() + pos + 4);
+        pos += 12 + len;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(PNGDecode, ImageMagickFilesDecodeAsImageMagickReadsThem)
+{
+    struct Case
+    {
+        const char* name;
+        Byte colorType;
+        Byte bitDepth;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"grey 8", 0, 8, "-colorspace Gray"},
+        {"grey 16", 0, 16, "-colorspace Gray"},
+        {"grey alpha 8", 4, 8, "-colorspace Gray"},
+        {"grey alpha 16", 4, 16, "-colorspace Gray"},
+        {"RGB 8", 2, 8, ""},
+        {"RGB 16", 2, 16, ""},
+        {"RGBA 8", 6, 8, ""},
+        {"RGBA 16", 6, 16, ""},
+    };
+    imgtest::TempDir dir;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string png = dir / "im.png";
+        bool alpha = c.colorType == 4 || c.colorType == 6;
+        // Big enough that the image data spans several chunks; ImageMagick adds its ancillary chunks.
+        std::string cmd = std::string("convert -size 160x96 -seed 4 plasma:fractal ") +
+                          (alpha ? "\\( -size 160x96 gradient: \\) -alpha off -compose CopyOpacity -composite " : "") +
+                          c.options + " -depth " + std::to_string(c.bitDepth) +
+                          " -define png:color-type=" + std::to_string(c.colorType) + " " + png;
+        ASSERT_TRUE(imgtest::Run(cmd)) << cmd;
+        Bytes file = imgtest::ReadFile(png);
+        if (c.bitDepth == 16 && c.colorType != 0)
+        {
+            EXPECT_GT(CountChunks(file, "IDAT"), 1u);
+        }
+        EXPECT_GT(CountChunks(file, "tEXt") + CountChunks(file, "gAMA"), 0u);
+
+        Img img;
+        img.SetId("im");
+        ASSERT_TRUE(Decode(file, &img));
+        EXPECT_EQ(img.GetId(), "im");
+        EXPECT_EQ(img.GetChannels(), ChannelsOf(c.colorType));
+        EXPECT_EQ(img.GetByteDepth(), c.bitDepth / 8);
+        EXPECT_EQ(img.GetResolution(), Vec2_u64(160, 96));
+        EXPECT_EQ(PixelsOf(img), DecodeWithImageMagick(dir, png, c.colorType, c.bitDepth));
+    }
+}
+
+TEST(PNGDecode, EveryFilterTypeOnEveryRowPosition)
+{
+    imgtest::TempDir dir;
+    for (Byte colorType : {0, 2, 4, 6})
+        for (Byte bitDepth : {8, 16})
+            for (int first = 0; first < 5; ++first)
+            {
+                SCOPED_TRACE("colour type " + std::to_string(colorType) + ", depth " + std::to_string(bitDepth) +
+                             ", first filter " + std::to_string(first));
+                PNGSpec spec;
+                spec.colorType = colorType;
+                spec.bitDepth = bitDepth;
+                spec.firstFilter = first;
+                Bytes raw = Noise(spec.w * spec.h * ChannelsOf(colorType) * (bitDepth / 8), 7 + first);
+                Bytes file = WritePNG(spec, raw);
+                Img img;
+                ASSERT_TRUE(Decode(file, &img));
+                EXPECT_EQ(PixelsOf(img), ToImageOrder(raw, bitDepth));
+                if (first == 0)
+                {
+                    std::string png = dir / "own.png";
+                    imgtest::WriteFile(png, file);
+                    EXPECT_EQ(PixelsOf(img), DecodeWithImageMagick(dir, png, colorType, bitDepth));
+                }
+            }
+}
+
+TEST(PNGDecode, SplitImageDataDecodesLikeOneChunk)
+{
+    PNGSpec spec;
+    spec.w = 40;
+    spec.h = 30;
+    spec.firstFilter = 4;
+    Bytes raw = Noise(spec.w * spec.h * 4, 3);
+    Img whole;
+    ASSERT_TRUE(Decode(WritePNG(spec, raw), &whole));
+    for (size_t piece : {1000, 7, 1})
+    {
+        SCOPED_TRACE(piece);
+        spec.idatPiece = piece;
+        spec.ancillary = true;
+        Img split;
+        ASSERT_TRUE(Decode(WritePNG(spec, raw), &split));
+        EXPECT_EQ(PixelsOf(split), PixelsOf(whole));
+    }
+    EXPECT_EQ(PixelsOf(whole), raw);
+}
+
+TEST(PNGChunks, ChunksOfOneTypeAreJoinedInFileOrder)
+{
+    PNGSpec spec;
+    spec.idatPiece = 5;
+    spec.ancillary = true;
+    Bytes file = WritePNG(spec, Noise(13 * 7 * 4, 1));
+    Serializer<UInt_64> data(Endianness::BE, file.data(), file.size(), 0);
+    PNG png("pic", data);
+    EXPECT_EQ(png.GetId(), "pic");
+    EXPECT_EQ(data.GetOffset(), file.size());
+
+    PNG_Chunk* idat = png.GetChunk("IDAT");
+    ASSERT_NE(idat, nullptr);
+    Bytes joined;
+    size_t firstCrc = 0;
+    for (size_t pos = 8; pos < file.size();)
+    {
+        size_t len = size_t(file[pos]) << 24 | size_t(file[pos + 1]) << 16 | size_t(file[pos + 2]) << 8 | file[pos + 3];
+        if (std::equal(file.begin() + pos + 4, file.begin() + pos + 8, "IDAT"))
+        {
+            if (joined.empty())
+                firstCrc = pos + 8 + len;
+            joined.insert(joined.end(), file.begin() + pos + 8, file.begin() + pos + 8 + len);
+        }
+        pos += 12 + len;
+    }
+    const Byte* bytes = *idat->GetData();
+    EXPECT_EQ(Bytes(bytes, bytes + idat->GetData()->Size()), joined);
+    EXPECT_EQ(idat->GetData()->GetOffset(), 0u);
+    EXPECT_EQ(Bytes(idat->GetCRC(), idat->GetCRC() + 4), Bytes(file.begin() + firstCrc, file.begin() + firstCrc + 4));
+    EXPECT_EQ(idat->GetHashId(), Str_8("IDAT").Hash_64());
+
+    // Chunks after the end chunk are read like any other, and joined with the earlier one of their type.
+    PNG_Chunk* text = png.GetChunk("tEXt");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetData()->Size(), 6u);
+    EXPECT_TRUE(png.HasChunk("zzZz"));
+    EXPECT_TRUE(png.HasChunk(Str_8("IEND").Hash_64()));
+    EXPECT_FALSE(png.HasChunk("PLTE"));
+    EXPECT_EQ(png.GetChunk("PLTE"), nullptr);
+
+    PNG copy = png;
+    EXPECT_EQ(copy.GetChunk("IDAT")->GetData()->Size(), joined.size());
+}
+
+TEST(PNGChunks, SignatureTestKeepsTheOffset)
+{
+    Bytes file = WritePNG(PNGSpec(), Noise(13 * 7 * 4, 1));
+    Serializer<UInt_32> data(Endianness::BE, file.data(), UInt_32(file.size()), 20);
+    EXPECT_TRUE(PNG::IsPNG(data));
+    EXPECT_EQ(data.GetOffset(), 20u);
+    file[1] = 'p';
+    Serializer<UInt_32> bad(Endianness::BE, file.data(), UInt_32(file.size()), 20);
+    EXPECT_FALSE(PNG::IsPNG(bad));
+    EXPECT_EQ(bad.GetOffset(), 8u);
+    Serializer<UInt_32> tiny(Endianness::BE, file.data(), 3, 0);
+    EXPECT_FALSE(PNG::IsPNG(tiny));
+}
+
+TEST(PNGChunks, FileConstructorNamesAndChecksTheFile)
+{
+    imgtest::TempDir dir;
+    std::string good = dir / "good.png";
+    imgtest::WriteFile(good, WritePNG(PNGSpec(), Noise(13 * 7 * 4, 1)));
+    PNG png{Str_8(good.c_str())};
+    EXPECT_EQ(png.GetId(), "good");
+    EXPECT_TRUE(png.HasChunk("IHDR"));
+
+    std::string bad = dir / "bad.png";
+    imgtest::WriteFile(bad, Bytes({'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'}));
+    PNG none{Str_8(bad.c_str())};
+    Log log = TakeLog();
+    EXPECT_EQ(log.GetMsg(), Str_8("File at file path, \"") + bad.c_str() + "\", is not a valid PNG file.");
+    EXPECT_TRUE(log.HasTag("PNG"));
+    EXPECT_FALSE(none.HasChunk("IHDR"));
+}
+
+TEST(PNGFilters, PaethPicksLeftThenUpThenUpperLeft)
+{
+    struct Case
+    {
+        Byte left, up, upperLeft, expected;
+    };
+    const Case cases[] = {
+        {10, 10, 10, 10}, // all equal: left
+        {16, 10, 12, 16}, // |up - ul| ties |left + up - 2 ul|: left
+        {10, 16, 12, 16}, // |left - ul| ties |left + up - 2 ul|: up
+        {12, 8, 10, 10},  // both ties lose to the upper-left
+        {200, 3, 250, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.expected));
+        // Previous row (upper-left, up); the current row's first pixel decodes to `left` (its prediction is up).
+        Byte rows[4] = {c.upperLeft, c.up, 0, 0};
+        Byte in[2] = {Byte(c.left - c.upperLeft), 0};
+        PNG::FilterPaeth(in, rows, 8, 1, 2);
+        EXPECT_EQ(rows[2], c.left);
+        EXPECT_EQ(rows[3], c.expected);
+    }
+}
+
+TEST(PNGFilters, RowsSwapSixteenBitSamples)
+{
+    Byte in[4] = {0x12, 0x34, 0x01, 0x02};
+    Byte out[4] = {};
+    PNG::FilterNone(in, out, 16, 1, 4);
+    EXPECT_EQ(Bytes(out, out + 4), Bytes({0x34, 0x12, 0x02, 0x01}));
+    PNG::FilterSub(in, out, 16, 1, 4);
+    EXPECT_EQ(Bytes(out, out + 4), Bytes({0x34, 0x12, 0x36, 0x13}));
+
+    // A one-pixel 16-bit grey file: the sample 0x1234 is held as 0x34 0x12.
+    PNGSpec spec;
+    spec.w = 1;
+    spec.h = 1;
+    spec.colorType = 0;
+    spec.bitDepth = 16;
+    Img img;
+    ASSERT_TRUE(Decode(WritePNG(spec, {0x12, 0x34}), &img));
+    EXPECT_EQ(img.GetChannels(), 1);
+    EXPECT_EQ(img.GetByteDepth(), 2);
+    EXPECT_EQ(PixelsOf(img), Bytes({0x34, 0x12}));
+}
+
+TEST(PNGDecode, UnknownRowFilterLeavesThatRowZero)
+{
+    PNGSpec spec;
+    spec.w = 2;
+    spec.h = 3;
+    spec.colorType = 0;
+    Bytes filtered = {0, 5, 6, 9, 7, 8, 2, 1, 1};
+    uLongf zlen = compressBound(uLong(filtered.size()));
+    Bytes z(zlen);
+    compress2(z.data(), &zlen, filtered.data(), uLong(filtered.size()), 9);
+    z.resize(zlen);
+    Bytes file = WritePNG(spec, Bytes(6));
+    // Replace the image data by the hand-filtered rows.
+    Bytes out(file.begin(), file.begin() + 8 + 25);
+    PutChunk(out, "IDAT", z);
+    PutChunk(out, "IEND", {});
+    Img img;
+    ASSERT_TRUE(Decode(out, &img));
+    EXPECT_EQ(PixelsOf(img), Bytes({5, 6, 0, 0, 1, 1}));
+}
+
+TEST(PNGDecode, BadInputIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes data;
+        UInt_64 code;
+        const char* msg;
+        bool reshaped;
+    };
+    PNGSpec spec;
+    Bytes raw = Noise(13 * 7 * 4, 2);
+    Bytes good = WritePNG(spec, raw);
+    auto withHeader = [&](size_t at, Byte value)
+    {
+        PNGSpec s = spec;
+        Bytes file = WritePNG(s, raw);
+        file[16 + at] = value;
+        // Keep the CRC honest, though it is never checked.
+        uLong crc = crc32(0, file.data() + 12, 17);
+        for (int i = 0; i < 4; ++i)
+            file[29 + i] = Byte(crc >> (24 - 8 * i));
+        return file;
+    };
+    auto palette = withHeader(9, 3);
+    Bytes noIhdr(good.begin(), good.begin() + 8);
+    noIhdr.insert(noIhdr.end(), good.begin() + 33, good.end());
+    Bytes shortIhdr = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    PutChunk(shortIhdr, "IHDR", Bytes(good.begin() + 16, good.begin() + 28));
+    shortIhdr.insert(shortIhdr.end(), good.begin() + 33, good.end());
+    Bytes noIdat(good.begin(), good.begin() + 33);
+    PutChunk(noIdat, "IEND", {});
+    Bytes cut(good.begin(), good.end() - 20);
+    Bytes sig = good;
+    sig[0] = 0x88;
+    // The zlib stream cut short inside a chunk structure that is whole.
+    Bytes shortStream(good.begin(), good.begin() + 33);
+    {
+        Bytes z(good.begin() + 41, good.begin() + 41 + 60);
+        PutChunk(shortStream, "IDAT", z);
+        PutChunk(shortStream, "IEND", {});
+    }
+    Bytes corrupt = good;
+    corrupt[41] ^= 0xFF;
+    // 4000 by 4000 pixels would need deflate to shrink more than it can.
+    Bytes tooShort = WritePNG(spec, raw);
+    tooShort[16] = 0;
+    tooShort[17] = 0;
+    tooShort[18] = 0x0F;
+    tooShort[19] = 0xA0;
+    tooShort[20] = 0;
+    tooShort[21] = 0;
+    tooShort[22] = 0x0F;
+    tooShort[23] = 0xA0;
+
+    const Case cases[] = {
+        {"palette", palette, 1, "Color type of 3 is unsupported.", false},
+        {"compression method 1", withHeader(10, 1), 2, "Compression method of 1 is unsupported.", true},
+        {"filter method 1", withHeader(11, 1), 3, "Filter method of 1 is unsupported.", true},
+        {"interlaced", withHeader(12, 1), 4, "Interlacing method of 1 is unsupported.", true},
+        {"corrupt stream", corrupt, 6, nullptr, true},
+        {"wrong signature", sig, 8, nullptr, false},
+        {"chunk runs past the end", cut, 9, nullptr, false},
+        {"no IHDR", noIhdr, 10, nullptr, false},
+        {"IHDR of 12 bytes", shortIhdr, 11, nullptr, false},
+        {"no IDAT", noIdat, 12, nullptr, false},
+        {"bit depth 1", withHeader(8, 1), 13, "Bit depth of 1 is unsupported.", false},
+        {"bit depth 2", withHeader(8, 2), 13, "Bit depth of 2 is unsupported.", false},
+        {"bit depth 4", withHeader(8, 4), 13, "Bit depth of 4 is unsupported.", false},
+        {"bit depth 7", withHeader(8, 7), 13, "Bit depth of 7 is unsupported.", false},
+        {"width 0", withHeader(3, 0), 14, nullptr, false},
+        {"height 0", withHeader(7, 0), 14, nullptr, false},
+        {"buffer beyond 32 bits", withHeader(0, 0x40), 15, nullptr, false},
+        {"data too short for the size", tooShort, 16, nullptr, false},
+        {"stream ends early", shortStream, 17, nullptr, true},
+        {"empty", Bytes(), 8, nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Img img("mine", 1, 1, Vec2_u64(1, 1), Bytes({42}).data());
+        EXPECT_FALSE(Decode(c.data, &img));
+        Log log = TakeLog();
+        EXPECT_EQ(log.GetType(), LogType::ERR);
+        EXPECT_EQ(log.GetCode(), c.code);
+        EXPECT_TRUE(log.HasTag("DecodePNG"));
+        if (c.msg)
+        {
+            EXPECT_EQ(log.GetMsg(), c.msg);
+        }
+        EXPECT_EQ(img.GetId(), "mine");
+        if (c.reshaped)
+        {
+            EXPECT_EQ(img.GetResolution(), Vec2_u64(13, 7));
+            EXPECT_EQ(PixelsOf(img), Bytes(13 * 7 * 4, 0));
+        }
+        else
+            EXPECT_EQ(PixelsOf(img), Bytes({42}));
+    }
+}
+
+TEST(PNGDecode, PaletteAndInterlacedFilesFromImageMagickAreRefused)
+{
+    imgtest::TempDir dir;
+    std::string palette = dir / "palette.png";
+    std::string interlaced = dir / "interlaced.png";
+    ASSERT_TRUE(imgtest::Run("convert -size 16x16 gradient:red-blue PNG8:" + palette));
+    ASSERT_TRUE(imgtest::Run(
+        "convert -size 16x16 -seed 2 plasma:fractal -depth 8 -define png:color-type=2 -interlace PNG " + interlaced));
+    Img img;
+    EXPECT_FALSE(Decode(imgtest::ReadFile(palette), &img));
+    EXPECT_EQ(TakeLog().GetMsg(), "Color type of 3 is unsupported.");
+    EXPECT_FALSE(Decode(imgtest::ReadFile(interlaced), &img));
+    EXPECT_EQ(TakeLog().GetMsg(), "Interlacing method of 1 is unsupported.");
+}
+
+TEST(PNGDecode, LoadsThroughTheImageRegistry)
+{
+    Img::AddCodec(ImgCodec("Portable Network Graphic", "png", Endianness::BE, nullptr, DecodePNG));
+    Img img{Str_8(ULM_SOURCE_DIR "/fuzz/corpus/DecodePNG/rgba8.png")};
+    EXPECT_EQ(img.GetId(), "rgba8");
+    EXPECT_EQ(img.GetResolution(), Vec2_u64(8, 6));
+    EXPECT_EQ(img.GetChannels(), 4);
+}
+
+TEST(PNGDecode, FuzzerFindingsStayFixed)
+{
+    std::filesystem::path dir = ULM_SOURCE_DIR "/fuzz/regress/DecodePNG";
+    if (!std::filesystem::exists(dir))
+        return;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+    {
+        SCOPED_TRACE(entry.path().string());
+        Img img;
+        Decode(imgtest::ReadFile(entry.path().string()), &img);
+        TakeLog();
+    }
+}

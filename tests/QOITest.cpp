@@ -1,0 +1,306 @@
+#include "ImgFixtures.h"
+
+#include "ulm/io/img/Img.h"
+#include "ulm/io/img/QOI.h"
+
+#include <gtest/gtest.h>
+
+#define QOI_IMPLEMENTATION
+#include <qoi.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace ulm;
+using imgtest::Bytes;
+using imgtest::TakeLog;
+
+namespace
+{
+
+Bytes Encode(const Img& img)
+{
+    Serializer<UInt_64> out;
+    EXPECT_TRUE(EncodeQOI(nullptr, out, &img));
+    const Byte* data = out;
+    return Bytes(data, data + out.Size());
+}
+
+bool Decode(const Bytes& bytes, Img* out)
+{
+    Serializer<UInt_64> in(Endianness::BE, bytes.data(), bytes.size(), 0);
+    return DecodeQOI(nullptr, in, out);
+}
+
+Bytes PixelsOf(const Img& img)
+{
+    const Byte* data = img;
+    return data ? Bytes(data, data + img.GetSize()) : Bytes();
+}
+
+Bytes Header(UInt_32 w, UInt_32 h, Byte channels)
+{
+    return {'q',     'o',           'i',           'f',          Byte(w >> 24), Byte(w >> 16), Byte(w >> 8),
+            Byte(w), Byte(h >> 24), Byte(h >> 16), Byte(h >> 8), Byte(h),       channels,      1};
+}
+
+Bytes WithEnd(Bytes ops)
+{
+    for (Byte b : {0, 0, 0, 0, 0, 0, 0, 1})
+        ops.push_back(b);
+    return ops;
+}
+
+Bytes Ops(const Bytes& encoded)
+{
+    return Bytes(encoded.begin() + 14, encoded.end() - 8);
+}
+
+// A natural-looking picture from an independent tool: fractal plasma, a gradient alpha and a flat
+// rectangle, so that every operation occurs.
+Bytes Plasma(const imgtest::TempDir& dir, int w, int h, const char* format)
+{
+    std::string raw = dir / (std::string("plasma.") + format);
+    std::string size = std::to_string(w) + "x" + std::to_string(h);
+    std::string cmd = "convert -size " + size + " -seed 9 plasma:fractal -fill '#40a0c0' -draw 'rectangle 3,3 " +
+                      std::to_string(w / 2) + "," + std::to_string(h / 2) + "' \\( -size " + size +
+                      " gradient: \\) -alpha off -compose CopyOpacity -composite -depth 8 " + format + ":" + raw;
+    EXPECT_TRUE(imgtest::Run(cmd)) << cmd;
+    return imgtest::ReadFile(raw);
+}
+
+} // namespace
+
+TEST(QOIEncode, SmallImagesGiveTheExpectedOperations)
+{
+    struct Case
+    {
+        const char* name;
+        UInt_8 channels;
+        UInt_64 w;
+        Bytes pixels;
+        Bytes ops;
+    };
+    Bytes black63(64 * 4);
+    for (int i = 0; i < 64; ++i)
+        black63[i * 4 + 3] = 255;
+    const Case cases[] = {
+        {"the start pixel is a run of one", 4, 1, {0, 0, 0, 255}, {0xC0}},
+        {"red minus one wraps into a DIFF", 4, 1, {255, 0, 0, 255}, {0x5A}},
+        {"64 equal pixels are runs of 62 and 2", 4, 64, black63, {0xFD, 0xC1}},
+        {"a pixel seen before is an INDEX",
+         3,
+         3,
+         {200, 10, 10, 0, 0, 0, 200, 10, 10},
+         {0xFE, 200, 10, 10, 0xFE, 0, 0, 0, Byte((200 * 3 + 10 * 5 + 10 * 7 + 255 * 11) % 64)}},
+        {"a small green change is a LUMA",
+         3,
+         2,
+         {0, 0, 0, 25, 30, 28},
+         {0xC0, 0x80 | (30 + 32), (-5 + 8) << 4 | (-2 + 8)}},
+        {"a new alpha is an RGBA", 4, 1, {1, 2, 3, 4}, {0xFF, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Img img("q", 1, c.channels, Vec2_u64(c.w, 1), c.pixels.data());
+        Bytes encoded = Encode(img);
+        ASSERT_EQ(encoded.size(), 22 + c.ops.size());
+        EXPECT_EQ(Bytes(encoded.begin(), encoded.begin() + 14), Header(UInt_32(c.w), 1, c.channels));
+        EXPECT_EQ(Ops(encoded), c.ops);
+        EXPECT_EQ(Bytes(encoded.end() - 8, encoded.end()), WithEnd({}));
+    }
+}
+
+TEST(QOIEncode, MatchesTheReferenceEncoderByteForByte)
+{
+    imgtest::TempDir dir;
+    const int w = 96, h = 64;
+    for (int channels : {4, 3})
+    {
+        SCOPED_TRACE(channels);
+        Bytes pixels = Plasma(dir, w, h, channels == 4 ? "rgba" : "rgb");
+        ASSERT_EQ(pixels.size(), size_t(w * h * channels));
+        qoi_desc desc = {unsigned(w), unsigned(h), (unsigned char)channels, QOI_SRGB};
+        int len = 0;
+        void* ref = qoi_encode(pixels.data(), &desc, &len);
+        ASSERT_NE(ref, nullptr);
+        Bytes expected(static_cast<Byte*>(ref), static_cast<Byte*>(ref) + len);
+        std::free(ref);
+
+        Bytes ours = Encode(Img("q", 1, UInt_8(channels), Vec2_u64(w, h), pixels.data()));
+        // Only the colourspace byte differs: this encoder always writes 1.
+        ASSERT_EQ(ours.size(), expected.size());
+        EXPECT_EQ(ours[13], 1);
+        expected[13] = 1;
+        EXPECT_EQ(ours, expected);
+    }
+}
+
+TEST(QOIDecode, ReferenceFilesDecodeToTheirPixels)
+{
+    imgtest::TempDir dir;
+    const int w = 80, h = 50;
+    for (int channels : {4, 3})
+    {
+        SCOPED_TRACE(channels);
+        Bytes pixels = Plasma(dir, w, h, channels == 4 ? "rgba" : "rgb");
+        qoi_desc desc = {unsigned(w), unsigned(h), (unsigned char)channels, QOI_SRGB};
+        int len = 0;
+        void* ref = qoi_encode(pixels.data(), &desc, &len);
+        Bytes file(static_cast<Byte*>(ref), static_cast<Byte*>(ref) + len);
+        std::free(ref);
+
+        Img img;
+        img.SetId("keep");
+        ASSERT_TRUE(Decode(file, &img));
+        EXPECT_EQ(img.GetId(), "keep");
+        EXPECT_EQ(img.GetChannels(), 4);
+        EXPECT_EQ(img.GetByteDepth(), 1);
+        EXPECT_EQ(img.GetResolution(), Vec2_u64(w, h));
+        Bytes expected = pixels;
+        if (channels == 3)
+            expected = PixelsOf(Img("e", 1, 3, Vec2_u64(w, h), pixels.data()).GetAsRGBA());
+        EXPECT_EQ(PixelsOf(img), expected);
+    }
+}
+
+TEST(QOIDecode, OwnFilesRoundTripAndReadWithTheReference)
+{
+    imgtest::TempDir dir;
+    const int w = 70, h = 40;
+    Bytes rgb = Plasma(dir, w, h, "rgb");
+    Img src("s", 1, 3, Vec2_u64(w, h), rgb.data());
+    Bytes encoded = Encode(src);
+    EXPECT_EQ(encoded[12], 3);
+    EXPECT_EQ(encoded[13], 1);
+
+    Img back;
+    ASSERT_TRUE(Decode(encoded, &back));
+    EXPECT_EQ(PixelsOf(back), PixelsOf(src.GetAsRGBA()));
+
+    qoi_desc desc;
+    void* ref = qoi_decode(encoded.data(), int(encoded.size()), &desc, 3);
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(Bytes(static_cast<Byte*>(ref), static_cast<Byte*>(ref) + rgb.size()), rgb);
+    std::free(ref);
+
+    Bytes rgba = Plasma(dir, w, h, "rgba");
+    Img src4("s", 1, 4, Vec2_u64(w, h), rgba.data());
+    ASSERT_TRUE(Decode(Encode(src4), &back));
+    EXPECT_EQ(PixelsOf(back), rgba);
+}
+
+TEST(QOIEncode, OtherFormatsAreConvertedFirst)
+{
+    struct Case
+    {
+        const char* name;
+        UInt_8 depth;
+        UInt_8 channels;
+        Bytes pixel;
+        Byte storedChannels;
+        Bytes decoded;
+    };
+    const Case cases[] = {
+        {"grey becomes RGB", 1, 1, {77}, 3, {77, 77, 77, 255}},
+        {"grey and alpha becomes RGBA", 1, 2, {77, 9}, 4, {77, 77, 77, 9}},
+        {"16-bit RGBA becomes 8-bit", 2, 4, {0xFF, 0xFF, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF}, 4, {255, 127, 0, 255}},
+        {"32-bit grey becomes 8-bit RGB", 4, 1, {0xFF, 0xFF, 0xFF, 0xFF}, 3, {255, 255, 255, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Img img("c", c.depth, c.channels, Vec2_u64(1, 1), c.pixel.data());
+        Bytes encoded = Encode(img);
+        EXPECT_EQ(encoded[12], c.storedChannels);
+        Img back;
+        ASSERT_TRUE(Decode(encoded, &back));
+        EXPECT_EQ(PixelsOf(back), c.decoded);
+    }
+
+    Img five("f", 1, 5, Vec2_u64(1, 1), Bytes(5).data());
+    Serializer<UInt_64> out;
+    EXPECT_FALSE(EncodeQOI(nullptr, out, &five));
+    EXPECT_EQ(TakeLog().GetType(), LogType::ERR);
+}
+
+TEST(QOIDecode, BadInputIsRefusedAndLeavesTheImage)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes data;
+        UInt_64 code;
+        const char* msg;
+    };
+    Bytes capital = WithEnd(Header(1, 1, 4));
+    capital[3] = 'F';
+    const Case cases[] = {
+        {"capital F in the magic", capital, 0, "Given data is not in the qoif format."},
+        {"shorter than header and end marker", Bytes({'q', 'o', 'i', 'f', 0, 0, 0, 1, 0, 0, 0, 1, 4, 0, 0xC0}), 1,
+         nullptr},
+        {"empty", Bytes(), 1, nullptr},
+        {"pixel bytes reach 2^32", WithEnd(Header(65536, 16384, 4)), 2, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Img img("mine", 1, 1, Vec2_u64(1, 1), Bytes({42}).data());
+        EXPECT_FALSE(Decode(c.data, &img));
+        Log log = TakeLog();
+        EXPECT_EQ(log.GetCode(), c.code);
+        EXPECT_TRUE(log.HasTag("DecodeQOI"));
+        if (c.msg)
+        {
+            EXPECT_EQ(log.GetMsg(), c.msg);
+        }
+        EXPECT_EQ(PixelsOf(img), Bytes({42}));
+    }
+}
+
+TEST(QOIDecode, StreamsThatEndEarlyRepeatTheLastPixel)
+{
+    // Three pixels declared, one RGB operation given, and the header's channel count is ignored.
+    Bytes data = Header(3, 1, 3);
+    for (Byte b : {0xFE, 9, 8, 7})
+        data.push_back(b);
+    Img img;
+    ASSERT_TRUE(Decode(WithEnd(data), &img));
+    EXPECT_EQ(PixelsOf(img), Bytes({9, 8, 7, 255, 9, 8, 7, 255, 9, 8, 7, 255}));
+
+    // A run longer than the image stops at its end; a zero-sized image holds no pixels.
+    Bytes run = Header(2, 1, 4);
+    run.push_back(0xFD);
+    ASSERT_TRUE(Decode(WithEnd(run), &img));
+    EXPECT_EQ(PixelsOf(img), Bytes({0, 0, 0, 255, 0, 0, 0, 255}));
+    ASSERT_TRUE(Decode(WithEnd(Header(0, 5, 4)), &img));
+    EXPECT_FALSE(img.IsValid());
+}
+
+TEST(QOIDecode, DecodesFromTheCurrentOffset)
+{
+    Bytes data = {0xAA, 0xBB};
+    Bytes file = WithEnd(Header(1, 1, 4));
+    file.insert(file.begin() + 14, 0x5A);
+    data.insert(data.end(), file.begin(), file.end());
+    Serializer<UInt_64> in(Endianness::BE, data.data(), data.size(), 2);
+    Img img;
+    ASSERT_TRUE(DecodeQOI(nullptr, in, &img));
+    EXPECT_EQ(PixelsOf(img), Bytes({255, 0, 0, 255}));
+}
+
+TEST(QOIDecode, FuzzerFindingsStayFixed)
+{
+    std::filesystem::path dir = ULM_SOURCE_DIR "/fuzz/regress/DecodeQOI";
+    if (!std::filesystem::exists(dir))
+        return;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+    {
+        SCOPED_TRACE(entry.path().string());
+        Img img;
+        Decode(imgtest::ReadFile(entry.path().string()), &img);
+        TakeLog();
+    }
+}
