@@ -318,4 +318,10 @@ TEST(Math, NewtonSquareRootIsWithinAnUlpOfTheHardware)
         EXPECT_LE(Ulps(Math::Sqrt<float>(static_cast<float>(x)), std::sqrt(static_cast<float>(x))), 1u);
     }
     EXPECT_TRUE(std::signbit(Math::Sqrt<float>(-0.0f)));
+    EXPECT_EQ(Math::Sqrt<float>(0.0f), 0.0f);
+    // Checked over every positive float: the smallest subnormal was the one root off by more than an ulp.
+    const float tinyF = std::numeric_limits<float>::denorm_min();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    EXPECT_LE(Ulps(Math::Sqrt<float>(tinyF), std::sqrt(tinyF)), 1u);
+    EXPECT_LE(Ulps(Math::Sqrt<double>(tiny), std::sqrt(tiny)), 1u);
 }

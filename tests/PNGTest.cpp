@@ -69,7 +69,7 @@ Byte Predict(int type, Byte a, Byte b, Byte c)
     }
 }
 
-struct PNGSpec
+struct PNGLayout
 {
     UInt_32 w = 13, h = 7;
     Byte bitDepth = 8, colorType = 6, interlace = 0;
@@ -81,7 +81,7 @@ struct PNGSpec
 };
 
 // A small encoder of our own that forces each filter type: `raw` holds the samples in file order.
-Bytes WritePNG(const PNGSpec& s, const Bytes& raw)
+Bytes WritePNG(const PNGLayout& s, const Bytes& raw)
 {
     size_t bpp = ChannelsOf(s.colorType) * (s.bitDepth / 8);
     size_t line = s.w * bpp;
@@ -232,12 +232,12 @@ TEST(PNGDecode, EveryFilterTypeOnEveryRowPosition)
             {
                 SCOPED_TRACE("colour type " + std::to_string(colorType) + ", depth " + std::to_string(bitDepth) +
                              ", first filter " + std::to_string(first));
-                PNGSpec spec;
-                spec.colorType = colorType;
-                spec.bitDepth = bitDepth;
-                spec.firstFilter = first;
-                Bytes raw = Noise(spec.w * spec.h * ChannelsOf(colorType) * (bitDepth / 8), 7 + first);
-                Bytes file = WritePNG(spec, raw);
+                PNGLayout layout;
+                layout.colorType = colorType;
+                layout.bitDepth = bitDepth;
+                layout.firstFilter = first;
+                Bytes raw = Noise(layout.w * layout.h * ChannelsOf(colorType) * (bitDepth / 8), 7 + first);
+                Bytes file = WritePNG(layout, raw);
                 Img img;
                 ASSERT_TRUE(Decode(file, &img));
                 EXPECT_EQ(PixelsOf(img), ToImageOrder(raw, bitDepth));
@@ -252,20 +252,20 @@ TEST(PNGDecode, EveryFilterTypeOnEveryRowPosition)
 
 TEST(PNGDecode, SplitImageDataDecodesLikeOneChunk)
 {
-    PNGSpec spec;
-    spec.w = 40;
-    spec.h = 30;
-    spec.firstFilter = 4;
-    Bytes raw = Noise(spec.w * spec.h * 4, 3);
+    PNGLayout layout;
+    layout.w = 40;
+    layout.h = 30;
+    layout.firstFilter = 4;
+    Bytes raw = Noise(layout.w * layout.h * 4, 3);
     Img whole;
-    ASSERT_TRUE(Decode(WritePNG(spec, raw), &whole));
+    ASSERT_TRUE(Decode(WritePNG(layout, raw), &whole));
     for (size_t piece : {1000, 7, 1})
     {
         SCOPED_TRACE(piece);
-        spec.idatPiece = piece;
-        spec.ancillary = true;
+        layout.idatPiece = piece;
+        layout.ancillary = true;
         Img split;
-        ASSERT_TRUE(Decode(WritePNG(spec, raw), &split));
+        ASSERT_TRUE(Decode(WritePNG(layout, raw), &split));
         EXPECT_EQ(PixelsOf(split), PixelsOf(whole));
     }
     EXPECT_EQ(PixelsOf(whole), raw);
@@ -273,10 +273,10 @@ TEST(PNGDecode, SplitImageDataDecodesLikeOneChunk)
 
 TEST(PNGChunks, ChunksOfOneTypeAreJoinedInFileOrder)
 {
-    PNGSpec spec;
-    spec.idatPiece = 5;
-    spec.ancillary = true;
-    Bytes file = WritePNG(spec, Noise(13 * 7 * 4, 1));
+    PNGLayout layout;
+    layout.idatPiece = 5;
+    layout.ancillary = true;
+    Bytes file = WritePNG(layout, Noise(13 * 7 * 4, 1));
     Serializer<UInt_64> data(Endianness::BE, file.data(), file.size(), 0);
     PNG png("pic", data);
     EXPECT_EQ(png.GetId(), "pic");
@@ -318,7 +318,7 @@ TEST(PNGChunks, ChunksOfOneTypeAreJoinedInFileOrder)
 
 TEST(PNGChunks, SignatureTestKeepsTheOffset)
 {
-    Bytes file = WritePNG(PNGSpec(), Noise(13 * 7 * 4, 1));
+    Bytes file = WritePNG(PNGLayout(), Noise(13 * 7 * 4, 1));
     Serializer<UInt_32> data(Endianness::BE, file.data(), UInt_32(file.size()), 20);
     EXPECT_TRUE(PNG::IsPNG(data));
     EXPECT_EQ(data.GetOffset(), 20u);
@@ -334,7 +334,7 @@ TEST(PNGChunks, FileConstructorNamesAndChecksTheFile)
 {
     imgtest::TempDir dir;
     std::string good = dir / "good.png";
-    imgtest::WriteFile(good, WritePNG(PNGSpec(), Noise(13 * 7 * 4, 1)));
+    imgtest::WriteFile(good, WritePNG(PNGLayout(), Noise(13 * 7 * 4, 1)));
     PNG png{Str_8(good.c_str())};
     EXPECT_EQ(png.GetId(), "good");
     EXPECT_TRUE(png.HasChunk("IHDR"));
@@ -383,13 +383,13 @@ TEST(PNGFilters, RowsSwapSixteenBitSamples)
     EXPECT_EQ(Bytes(out, out + 4), Bytes({0x34, 0x12, 0x36, 0x13}));
 
     // A one-pixel 16-bit grey file: the sample 0x1234 is held as 0x34 0x12.
-    PNGSpec spec;
-    spec.w = 1;
-    spec.h = 1;
-    spec.colorType = 0;
-    spec.bitDepth = 16;
+    PNGLayout layout;
+    layout.w = 1;
+    layout.h = 1;
+    layout.colorType = 0;
+    layout.bitDepth = 16;
     Img img;
-    ASSERT_TRUE(Decode(WritePNG(spec, {0x12, 0x34}), &img));
+    ASSERT_TRUE(Decode(WritePNG(layout, {0x12, 0x34}), &img));
     EXPECT_EQ(img.GetChannels(), 1);
     EXPECT_EQ(img.GetByteDepth(), 2);
     EXPECT_EQ(PixelsOf(img), Bytes({0x34, 0x12}));
@@ -397,16 +397,16 @@ TEST(PNGFilters, RowsSwapSixteenBitSamples)
 
 TEST(PNGDecode, UnknownRowFilterLeavesThatRowZero)
 {
-    PNGSpec spec;
-    spec.w = 2;
-    spec.h = 3;
-    spec.colorType = 0;
+    PNGLayout layout;
+    layout.w = 2;
+    layout.h = 3;
+    layout.colorType = 0;
     Bytes filtered = {0, 5, 6, 9, 7, 8, 2, 1, 1};
     uLongf zlen = compressBound(uLong(filtered.size()));
     Bytes z(zlen);
     compress2(z.data(), &zlen, filtered.data(), uLong(filtered.size()), 9);
     z.resize(zlen);
-    Bytes file = WritePNG(spec, Bytes(6));
+    Bytes file = WritePNG(layout, Bytes(6));
     // Replace the image data by the hand-filtered rows.
     Bytes out(file.begin(), file.begin() + 8 + 25);
     PutChunk(out, "IDAT", z);
@@ -426,12 +426,12 @@ TEST(PNGDecode, BadInputIsRefused)
         const char* msg;
         bool reshaped;
     };
-    PNGSpec spec;
+    PNGLayout layout;
     Bytes raw = Noise(13 * 7 * 4, 2);
-    Bytes good = WritePNG(spec, raw);
+    Bytes good = WritePNG(layout, raw);
     auto withHeader = [&](size_t at, Byte value)
     {
-        PNGSpec s = spec;
+        PNGLayout s = layout;
         Bytes file = WritePNG(s, raw);
         file[16 + at] = value;
         // Keep the CRC honest, though it is never checked.
@@ -461,7 +461,7 @@ TEST(PNGDecode, BadInputIsRefused)
     Bytes corrupt = good;
     corrupt[41] ^= 0xFF;
     // 4000 by 4000 pixels would need deflate to shrink more than it can.
-    Bytes tooShort = WritePNG(spec, raw);
+    Bytes tooShort = WritePNG(layout, raw);
     tooShort[16] = 0;
     tooShort[17] = 0;
     tooShort[18] = 0x0F;

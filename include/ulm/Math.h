@@ -153,6 +153,9 @@ public:
             return from;
         T temp = 0;
         T result = from / 2;
+        // Half the smallest subnormal rounds to 0, which would end the loop at once with the wrong root.
+        if (result == 0)
+            result = from;
         T before = 0;
         while (result != temp)
         {
