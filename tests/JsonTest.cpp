@@ -328,6 +328,15 @@ TEST(JsonValue, CopyAssigningAnArrayKeepsTheSourcesCounts)
 
 TEST(JsonValue, ValueWhoseTypeNamesAnotherClassIsWrittenAsNull)
 {
+    // A container whose type was overwritten still frees what it holds (the leak checker watches).
+    {
+        JsonArray arr(1);
+        arr.Push(JsonObj());
+        arr.Push("text");
+        static_cast<JsonBase&>(arr) = JsonBase();
+        EXPECT_EQ(S(arr.ToStr(0, true)), "null");
+    }
+
     // Only the concrete classes are read as what their type says; anything else counts as null.
     JsonBase fake(JsonType::OBJ);
     EXPECT_EQ(S(fake.ToStr(0, true)), "null");

@@ -143,36 +143,38 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
 }
 
 // Depth first, so the walk needs room for the depth of the tree rather than its breadth. A container is
-// deleted once all its values are out; its own destructor then finds nothing left to walk.
-void JsonTree::Release(JsonBase* root)
+// deleted once all its values are out; its own destructor then finds nothing left to walk. The root's
+// class comes from its destructor, not from its type, which a caller may have overwritten.
+void JsonTree::Release(JsonObj* rootObj, JsonArray* rootArr)
 {
     struct Frame
     {
-        JsonBase* node;
+        JsonObj* obj;
+        JsonArray* arr;
         UInt_64 index;
     };
 
     JsonStack<Frame> frames;
-    frames.Push({root, 0});
+    frames.Push({rootObj, rootArr, 0});
     while (!frames.IsEmpty())
     {
         Frame& f = frames.Top();
         JsonBase** slot = nullptr;
-        if (JsonObj* obj = As<JsonObj>(f.node, JsonType::OBJ))
+        if (f.obj)
         {
             // Spare slots are included: a caller may have stored a value there through the member array.
-            while (!slot && f.index < obj->built)
+            while (!slot && f.index < f.obj->built)
             {
-                JsonBase*& value = obj->vars[f.index++].value;
+                JsonBase*& value = f.obj->vars[f.index++].value;
                 if (value)
                     slot = &value;
             }
         }
-        else if (JsonArray* arr = As<JsonArray>(f.node, JsonType::ARRAY))
+        else
         {
-            while (!slot && f.index < arr->size)
+            while (!slot && f.index < f.arr->size)
             {
-                JsonBase*& value = arr->data[f.index++];
+                JsonBase*& value = f.arr->data[f.index++];
                 if (value)
                     slot = &value;
             }
@@ -180,15 +182,19 @@ void JsonTree::Release(JsonBase* root)
 
         if (!slot)
         {
-            JsonBase* done = frames.Pop().node;
-            if (done != root)
-                delete done;
+            Frame done = frames.Pop();
+            if (done.obj && done.obj != rootObj)
+                delete done.obj;
+            else if (done.arr && done.arr != rootArr)
+                delete done.arr;
             continue;
         }
         JsonBase* value = *slot;
         *slot = nullptr;
-        if (IsContainer(value))
-            frames.Push({value, 0});
+        if (JsonObj* obj = As<JsonObj>(value, JsonType::OBJ))
+            frames.Push({obj, nullptr, 0});
+        else if (JsonArray* arr = As<JsonArray>(value, JsonType::ARRAY))
+            frames.Push({nullptr, arr, 0});
         else
             delete value;
     }
@@ -196,12 +202,12 @@ void JsonTree::Release(JsonBase* root)
 
 void JsonTree::Release(JsonObj& obj)
 {
-    Release(static_cast<JsonBase*>(&obj));
+    Release(&obj, nullptr);
 }
 
 void JsonTree::Release(JsonArray& arr)
 {
-    Release(static_cast<JsonBase*>(&arr));
+    Release(nullptr, &arr);
 }
 
 void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, JsonText& out)

@@ -129,7 +129,7 @@ public:
 
 private:
     static JsonBase* Shell(const JsonBase* value);
-    static void Release(JsonBase* root);
+    static void Release(JsonObj* rootObj, JsonArray* rootArr);
     static void WriteScalar(const JsonBase* value, UInt_64 level, bool compact, JsonText& out);
     static void Open(const JsonBase* value, bool compact, JsonText& out);
     static void WriteNum(float num, JsonText& out);
