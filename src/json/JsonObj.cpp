@@ -2,6 +2,7 @@
 
 #include "JsonTree.h"
 
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -10,7 +11,8 @@ namespace ulm
 
 JsonVar* JsonObj::AllocVars(UInt_64 count)
 {
-    return count ? static_cast<JsonVar*>(::operator new(sizeof(JsonVar) * count)) : nullptr;
+    // The allocator refuses a count whose byte size would not fit, as an array new would.
+    return count ? std::allocator<JsonVar>().allocate(count) : nullptr;
 }
 
 void JsonObj::BuildSpare() const
