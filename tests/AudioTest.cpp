@@ -779,11 +779,12 @@ TEST_F(AudioCodecTest, LoadAndExportByExtension)
     ExpectError(0, "Export", "Codec not found for file extension, \"xyz\".");
     EXPECT_FALSE(std::filesystem::exists(Path("out.xyz")));
 
-    // A file that is not there loads as an empty audio named after it.
+    // A file that is not there loads as an empty audio named after it; the last log is the file's own,
+    // which says why, not a decoder's complaint about empty data.
     Audio missing(Str_8(Path("absent.uxa").c_str()));
     EXPECT_EQ(Std(missing.GetId()), "absent");
     EXPECT_EQ(static_cast<const Byte*>(missing), nullptr);
-    EXPECT_EQ(TakeLog().tag, "DecodeUXA");
+    EXPECT_EQ(TakeLog().tag, "File");
 
     EXPECT_FALSE(a.Export(Str_8((dir + "/no/such/dir/x.uxa").c_str())));
 }

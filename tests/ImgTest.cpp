@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <filesystem>
 #include <vector>
 
@@ -312,6 +314,19 @@ TEST(ImgFiles, LoadAndExportByExtension)
     EXPECT_EQ(loaded.GetHashId(), Str_8("photo").Hash_64());
     EXPECT_EQ(loaded.GetResolution(), Vec2_u64(2, 2));
     EXPECT_EQ(PixelsOf(loaded), rgba);
+
+    // Exporting over a longer file leaves exactly the new image: no tail of the old one follows it.
+    const std::string over = dir / "over.qoi";
+    std::ofstream(over) << std::string(4096, 'x');
+    ASSERT_TRUE(img.Export(Str_8(over.c_str())));
+    EXPECT_EQ(std::filesystem::file_size(over), std::filesystem::file_size(dir / "photo.qoi"));
+    EXPECT_EQ(PixelsOf(Img(Str_8(over.c_str()))), rgba);
+
+    // A file that cannot be opened is refused, and loading one reports the file's failure alone.
+    EXPECT_FALSE(img.Export(Str_8((dir / "no/such/dir/x.qoi").c_str())));
+    Img missing{Str_8((dir / "absent.qoi").c_str())};
+    EXPECT_TRUE(TakeLog().HasTag("File"));
+    EXPECT_FALSE(missing.IsValid());
 }
 
 TEST(ImgFiles, ExtensionsWithoutAnEncoderOrCodecAreRefused)

@@ -309,19 +309,12 @@ bool Audio::HasCodec(const Str_8& ext)
 
 bool Audio::AddCodec(AudioCodec codec)
 {
-    if (HasCodec(codec.GetHashExt()))
-        return false;
-    codecs.Push(std::move(codec));
-    return true;
+    return media::AddCodec(codecs, std::move(codec));
 }
 
 const AudioCodec* Audio::GetCodec(UInt_64 hashExt)
 {
-    const AudioCodec* list = codecs;
-    for (UInt_64 i = 0; i < codecs.Size(); ++i)
-        if (list[i].GetHashExt() == hashExt)
-            return &list[i];
-    return nullptr;
+    return media::FindCodec(codecs, hashExt);
 }
 
 const AudioCodec* Audio::GetCodec(const Str_8& ext)
@@ -366,40 +359,12 @@ Audio::Audio(const Str_8& filePath, DataType type)
 bool Audio::Load(const Str_8& filePath)
 {
     File file(filePath, Mode::READ, Disposition::OPEN);
-    const Str_8 ext = file.GetExtension();
-    const AudioCodec* codec = GetCodec(ext);
-    if (!codec)
-    {
-        ULM_LOG(LogType::ERR, 0, "Audio", "Codec not found for file extension, \"" + ext + "\".");
-        return false;
-    }
-    // A file that failed to open is already reported; asking its size would only add a second report.
-    Serializer<UInt_64> in = file.IsValid() ? file.ReadSerializer_64(codec->GetEndianness(), file.Size())
-                                            : Serializer<UInt_64>(codec->GetEndianness());
-    file.Release();
-    codec->Decode(in, this);
-    return true;
+    return media::Load(file, this, "Audio");
 }
 
 bool Audio::Export(const Str_8& filePath) const
 {
-    const Str_8 ext = BaseFile::ParseExt_8(filePath);
-    const AudioCodec* codec = GetCodec(ext);
-    if (!codec)
-    {
-        ULM_LOG(LogType::ERR, 0, "Export", "Codec not found for file extension, \"" + ext + "\".");
-        return false;
-    }
-    Serializer<UInt_64> out;
-    if (!codec->Encode(out, this))
-        return false;
-    File file(filePath, Mode::WRITE, Disposition::CREATE_PERSISTENT);
-    if (!file.IsValid())
-        return false;
-    file.WriteSerializer_64(out);
-    // The open keeps an existing file's length; cut what a longer earlier file left behind.
-    file.Truncate(out.Size());
-    return true;
+    return media::Export(filePath, this);
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Serializer<UInt_64>& data)

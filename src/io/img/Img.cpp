@@ -78,18 +78,7 @@ Img::Img(const Str_8& filePath) : Img()
     File file(filePath, Mode::READ, Disposition::OPEN);
     id = file.GetName();
     hashId = id.Hash_64();
-
-    Str_8 ext = file.GetExtension();
-    const ImgCodec* codec = GetCodec(ext);
-    if (!codec)
-    {
-        ULM_LOG(LogType::ERR, 0, "Img", "Codec not found for file extension, \"" + ext + "\".");
-        return;
-    }
-
-    Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), file.Size());
-    file.Release();
-    codec->Decode(in, this);
+    media::Load(file, this, "Img");
 }
 
 Img::Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution)
@@ -184,18 +173,12 @@ bool Img::HasCodec(const Str_8& ext)
 
 bool Img::AddCodec(ImgCodec codec)
 {
-    if (HasCodec(codec.GetHashExt()))
-        return false;
-    codecs.Push(std::move(codec));
-    return true;
+    return media::AddCodec(codecs, std::move(codec));
 }
 
 const ImgCodec* Img::GetCodec(UInt_64 hashExt)
 {
-    for (UInt_64 i = 0; i < codecs.Size(); ++i)
-        if (codecs[i].GetHashExt() == hashExt)
-            return &codecs[i];
-    return nullptr;
+    return media::FindCodec(codecs, hashExt);
 }
 
 const ImgCodec* Img::GetCodec(const Str_8& ext)
@@ -488,21 +471,7 @@ Img Img::GetAs8() const
 
 bool Img::Export(const Str_8& filePath) const
 {
-    Str_8 ext = BaseFile::ParseExt_8(filePath);
-    const ImgCodec* codec = GetCodec(ext);
-    if (!codec)
-    {
-        ULM_LOG(LogType::ERR, 0, "Export", "Codec not found for file extension, \"" + ext + "\".");
-        return false;
-    }
-
-    Serializer<UInt_64> out;
-    if (!codec->Encode(out, this))
-        return false;
-
-    File file(filePath, Mode::WRITE, Disposition::CREATE_PERSISTENT);
-    file.WriteSerializer_64(out);
-    return true;
+    return media::Export(filePath, this);
 }
 
 } // namespace ulm

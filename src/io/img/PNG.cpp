@@ -210,6 +210,32 @@ __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear)
     return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
 }
 
+// Applies one row's filter type with kernel K; a type above 4 leaves the row untouched.
+template <typename K, bool Swap>
+void FilterRow(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
+{
+    switch (type)
+    {
+    case 0:
+        NoneWide<Swap>(in, cur, n);
+        break;
+    case 1:
+        K::Sub(in, cur, n);
+        break;
+    case 2:
+        UpWide<Swap>(in, prev, cur, n);
+        break;
+    case 3:
+        K::Average(in, prev, cur, n);
+        break;
+    case 4:
+        K::PaethRow(in, prev, cur, n);
+        break;
+    default:
+        break;
+    }
+}
+
 template <UInt_32 Bpp, bool Swap>
 struct WideKernel
 {
@@ -260,26 +286,7 @@ struct WideKernel
 
     static void Row(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
     {
-        switch (type)
-        {
-        case 0:
-            NoneWide<Swap>(in, cur, n);
-            break;
-        case 1:
-            Sub(in, cur, n);
-            break;
-        case 2:
-            UpWide<Swap>(in, prev, cur, n);
-            break;
-        case 3:
-            Average(in, prev, cur, n);
-            break;
-        case 4:
-            PaethRow(in, prev, cur, n);
-            break;
-        default:
-            break;
-        }
+        FilterRow<WideKernel, Swap>(type, in, prev, cur, n);
     }
 };
 
@@ -319,26 +326,7 @@ struct Kernel
 
     static void Row(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
     {
-        switch (type)
-        {
-        case 0:
-            NoneWide<Swap>(in, cur, n);
-            break;
-        case 1:
-            Sub(in, cur, n);
-            break;
-        case 2:
-            UpWide<Swap>(in, prev, cur, n);
-            break;
-        case 3:
-            Average(in, prev, cur, n);
-            break;
-        case 4:
-            PaethRow(in, prev, cur, n);
-            break;
-        default:
-            break;
-        }
+        FilterRow<Kernel, Swap>(type, in, prev, cur, n);
     }
 };
 

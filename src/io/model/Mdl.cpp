@@ -21,22 +21,7 @@ Mdl::Mdl(const Str_8& filePath) : hashId(0)
 
     File file(filePath, Mode::READ, Disposition::OPEN);
     SetId(file.GetName());
-
-    const Str_8 ext = file.GetExtension();
-    const MdlCodec* codec = GetCodec(ext);
-    if (!codec)
-    {
-        ULM_LOG(LogType::ERR, 0, "Mdl", "Codec not found for file extension, \"" + ext + "\".");
-        return;
-    }
-
-    // The file layer has already reported why it could not open; decoding nothing would only add noise.
-    if (!file.IsValid())
-        return;
-
-    Serializer<UInt_64> data = file.ReadSerializer_64(codec->GetEndianness(), file.Size());
-    file.Release();
-    codec->Decode(data, this);
+    media::Load(file, this, "Mdl");
 }
 
 Mdl::Mdl(Str_8 id, Array<Mesh, UInt_64> meshes, Bone skeleton, Array<Animation, UInt_64> animations)
@@ -109,18 +94,12 @@ bool Mdl::HasCodec(const Str_8& ext)
 
 bool Mdl::AddCodec(MdlCodec codec)
 {
-    if (HasCodec(codec.GetHashExt()))
-        return false;
-    codecs.Push(std::move(codec));
-    return true;
+    return media::AddCodec(codecs, std::move(codec));
 }
 
 const MdlCodec* Mdl::GetCodec(UInt_64 hashExt)
 {
-    for (UInt_64 i = 0; i < codecs.Size(); ++i)
-        if (codecs[i].GetHashExt() == hashExt)
-            return &codecs[i];
-    return nullptr;
+    return media::FindCodec(codecs, hashExt);
 }
 
 const MdlCodec* Mdl::GetCodec(const Str_8& ext)
@@ -185,28 +164,7 @@ void Mdl::Calculate()
 
 bool Mdl::Export(const Str_8& filePath) const
 {
-    const Str_8 ext = BaseFile::ParseExt_8(filePath);
-    const MdlCodec* codec = GetCodec(ext);
-    if (!codec)
-    {
-        ULM_LOG(LogType::ERR, 0, "Export", "Codec not found for file extension, \"" + ext + "\".");
-        return false;
-    }
-
-    Serializer<UInt_64> data;
-    if (!codec->Encode(data, this))
-        return false;
-
-    File file(filePath, Mode::WRITE, Disposition::CREATE_PERSISTENT);
-    if (!file.IsValid())
-        return false;
-    // The file is opened without truncation: cut it first, so no tail of an older, longer model remains,
-    // and so a short write shows in its size.
-    file.Truncate(0);
-    file.WriteSerializer_64(data);
-    const bool complete = file.Size() == data.Size();
-    file.Release();
-    return complete;
+    return media::Export(filePath, this);
 }
 
 } // namespace ulm
