@@ -1,6 +1,7 @@
 #include "ulm/Util.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 namespace ulm
 {
@@ -66,6 +67,18 @@ void Util::Copy(void* out, const void* in, UInt_64 size)
     Byte* o = static_cast<Byte*>(out);
     const Byte* s = static_cast<const Byte*>(in);
     UInt_64 i = 0;
+    // Large blocks move eight 8-byte units per step through two-unit registers; the result is the same walk.
+    for (; size - i >= 64; i += 64)
+    {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 48), d);
+    }
     for (; size - i >= 8; i += 8)
         Store<UInt_64>(o + i, Load<UInt_64>(s + i));
     if (size - i >= 4)

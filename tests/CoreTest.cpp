@@ -88,10 +88,10 @@ TEST(BaseObj, AddTypeIgnoresRepeatsAndCloneKeepsOnlyTheRecord)
 TEST(Util, WalksEveryWidthAndTail)
 {
     // Sizes that exercise the 8, 4, 2 and 1 byte steps and their combinations.
-    for (UInt_64 size : {0u, 1u, 2u, 3u, 7u, 8u, 11u, 15u, 16u, 23u})
+    for (UInt_64 size : {0u, 1u, 2u, 3u, 7u, 8u, 11u, 15u, 16u, 23u, 63u, 64u, 65u, 71u, 130u, 200u})
     {
-        Byte a[32], b[32];
-        for (UInt_64 i = 0; i < 32; ++i)
+        Byte a[256], b[256];
+        for (UInt_64 i = 0; i < 256; ++i)
             a[i] = static_cast<Byte>(i * 7 + 1);
         Util::Zero(b, sizeof(b));
         Util::Copy(b + 1, a + 3, size); // unaligned on both sides
