@@ -323,14 +323,17 @@ public:
         return result;
     }
 
-    bool IsNum() const
+    bool IsNum() const { return IsNum(data, size); }
+
+    // The same test on raw units, for parsers that hold a token without making a string of it.
+    static bool IsNum(const T* text, N count)
     {
-        if (!size)
+        if (!count)
             return false;
-        if (!((data[0] >= '0' && data[0] <= '9') || data[0] == '-' || data[0] == '.'))
+        if (!((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '.'))
             return false;
-        for (N i = 1; i < size; ++i)
-            if (!((data[i] >= '0' && data[i] <= '9') || data[i] == '.'))
+        for (N i = 1; i < count; ++i)
+            if (!((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
                 return false;
         return true;
     }
@@ -354,22 +357,32 @@ public:
         return static_cast<M>(result);
     }
 
-    float ToFloat() const
+    float ToFloat() const { return ToFloat(data, size); }
+
+    // No exponent and no validation; single precision throughout, as the text form of numbers expects.
+    static float ToFloat(const T* text, N count)
     {
-        N point = size;
-        Find(Str(Lit(".")), &point, SearchPattern::LEFT_RIGHT, IndexResult::BEGINNING);
+        N point = count;
+        for (N i = 0; i < count; ++i)
+        {
+            if (text[i] == '.')
+            {
+                point = i;
+                break;
+            }
+        }
         N i = 0;
-        bool negative = size && data[0] == '-';
+        bool negative = count && text[0] == '-';
         if (negative)
             i = 1;
         float result = 0.0f;
         for (; i < point; ++i)
-            result = result * 10.0f + static_cast<float>(data[i] - '0');
+            result = result * 10.0f + static_cast<float>(text[i] - '0');
         float fraction = 0.0f;
         float scale = 1.0f;
-        for (N j = point + 1; j < size; ++j)
+        for (N j = point + 1; j < count; ++j)
         {
-            fraction = fraction * 10.0f + static_cast<float>(data[j] - '0');
+            fraction = fraction * 10.0f + static_cast<float>(text[j] - '0');
             scale *= 10.0f;
         }
         result += fraction / scale;

@@ -36,60 +36,6 @@ bool IsDigit(Char_8 c)
     return c >= '0' && c <= '9';
 }
 
-// The string class's number test and conversion, applied to the text in place so that no string is built
-// for every token; the results are the same to the bit.
-bool IsNumText(const Char_8* text, UInt_64 size)
-{
-    if (!size || !(IsDigit(text[0]) || text[0] == '-' || text[0] == '.'))
-        return false;
-    for (UInt_64 i = 1; i < size; ++i)
-        if (!(IsDigit(text[i]) || text[i] == '.'))
-            return false;
-    return true;
-}
-
-float ToFloatText(const Char_8* text, UInt_64 size)
-{
-    UInt_64 point = size;
-    for (UInt_64 i = 0; i < size; ++i)
-    {
-        if (text[i] == '.')
-        {
-            point = i;
-            break;
-        }
-    }
-    UInt_64 i = 0;
-    bool negative = size && text[0] == '-';
-    if (negative)
-        i = 1;
-    float result = 0.0f;
-    for (; i < point; ++i)
-        result = result * 10.0f + static_cast<float>(text[i] - '0');
-    float fraction = 0.0f;
-    float scale = 1.0f;
-    for (UInt_64 j = point + 1; j < size; ++j)
-    {
-        fraction = fraction * 10.0f + static_cast<float>(text[j] - '0');
-        scale *= 10.0f;
-    }
-    result += fraction / scale;
-    return negative ? -result : result;
-}
-
-UInt_64 HashText(const Char_8* text, UInt_64 size)
-{
-    if (!size)
-        return 0;
-    UInt_64 h = 0xcbf29ce484222325ull;
-    for (UInt_64 i = 0; i < size; ++i)
-    {
-        h ^= static_cast<Byte>(text[i]);
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
 bool IsText(const Char_8* text, UInt_64 size, const Char_8* literal, UInt_64 literalSize)
 {
     return size == literalSize && std::memcmp(text, literal, size) == 0;
@@ -104,8 +50,8 @@ JsonBase* Convert(const Char_8* text, UInt_64 size)
         return new JsonBool(false);
     if (IsText(text, size, "null", 4))
         return new JsonBase();
-    if (IsNumText(text, size))
-        return new JsonNum(ToFloatText(text, size));
+    if (Str_8::IsNum(text, size))
+        return new JsonNum(Str_8::ToFloat(text, size));
     return nullptr;
 }
 
@@ -179,7 +125,7 @@ Str_8 Json::ToStr(bool compact) const
 
 bool Json::AddMember(JsonObj* obj, Member& member)
 {
-    UInt_64 hash = HashText(member.name, member.nameSize);
+    UInt_64 hash = Type::GenHash(member.name, member.nameSize);
     if (!hash || obj->HasVar(hash))
     {
         delete member.value;
