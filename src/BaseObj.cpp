@@ -1,19 +1,71 @@
 #include "ulm/BaseObj.h"
 
+#include <mutex>
+
 namespace ulm
 {
 
 namespace
 {
 
-// Type lists are allocated with room to spare, so that each constructor level adds its name in place: a
-// string is then built with one allocation instead of two and a free. The room follows from the size.
-UInt_64 Room(UInt_64 size)
+// One list of class names, extended by one name at a time as constructors run. Lists are made once per
+// distinct chain and kept for the life of the process (a program has a handful of them).
+struct Chain
 {
-    UInt_64 room = 2;
-    while (room < size)
-        room *= 2;
-    return room;
+    const Type* parent;
+    UInt_64 hash;
+    const Type* types;
+    Chain* next;
+};
+
+std::mutex& ChainLock()
+{
+    static std::mutex* lock = new std::mutex();
+    return *lock;
+}
+
+Chain*& Chains()
+{
+    static Chain* chains = nullptr;
+    return chains;
+}
+
+// The list that puts `type` in front of `parent` (of `size` names), found or made under the lock.
+const Type* Extend(const Type* parent, UInt_64 size, const Type& type)
+{
+    // Each thread remembers recent answers, so the lock is taken only the first time a chain is seen.
+    struct Recent
+    {
+        const Type* parent;
+        UInt_64 hash;
+        const Type* types;
+    };
+    thread_local Recent recent[16] = {};
+    Recent& slot = recent[(reinterpret_cast<UInt_64>(parent) >> 4 ^ type.GetHashId()) & 15];
+    if (slot.types && slot.parent == parent && slot.hash == type.GetHashId())
+        return slot.types;
+
+    std::lock_guard<std::mutex> guard(ChainLock());
+    const Type* found = nullptr;
+    for (Chain* c = Chains(); c; c = c->next)
+    {
+        if (c->parent == parent && c->hash == type.GetHashId())
+        {
+            found = c->types;
+            break;
+        }
+    }
+    if (!found)
+    {
+        Type* types = new Type[size + 1];
+        types[0] = type;
+        for (UInt_64 i = 0; i < size; ++i)
+            types[i + 1] = parent[i];
+        Chains() = new Chain{parent, type.GetHashId(), types, Chains()};
+        found = types;
+    }
+    slot = {parent, type.GetHashId(), found};
+    return found;
 }
 
 } // namespace
@@ -23,15 +75,7 @@ BaseObj::BaseObj() : hierarchy(nullptr), hierarchySize(0)
     AddType("BaseObj");
 }
 
-BaseObj::BaseObj(const BaseObj& base) : hierarchy(nullptr), hierarchySize(base.hierarchySize)
-{
-    if (hierarchySize)
-    {
-        hierarchy = new Type[Room(hierarchySize)];
-        for (UInt_64 i = 0; i < hierarchySize; ++i)
-            hierarchy[i] = base.hierarchy[i];
-    }
-}
+BaseObj::BaseObj(const BaseObj& base) = default;
 
 BaseObj::BaseObj(BaseObj&& base) noexcept : hierarchy(base.hierarchy), hierarchySize(base.hierarchySize)
 {
@@ -39,27 +83,12 @@ BaseObj::BaseObj(BaseObj&& base) noexcept : hierarchy(base.hierarchy), hierarchy
     base.hierarchySize = 0;
 }
 
-BaseObj& BaseObj::operator=(const BaseObj& base)
-{
-    if (this == &base)
-        return *this;
-    delete[] hierarchy;
-    hierarchy = nullptr;
-    hierarchySize = base.hierarchySize;
-    if (hierarchySize)
-    {
-        hierarchy = new Type[Room(hierarchySize)];
-        for (UInt_64 i = 0; i < hierarchySize; ++i)
-            hierarchy[i] = base.hierarchy[i];
-    }
-    return *this;
-}
+BaseObj& BaseObj::operator=(const BaseObj& base) = default;
 
 BaseObj& BaseObj::operator=(BaseObj&& base) noexcept
 {
     if (this == &base)
         return *this;
-    delete[] hierarchy;
     hierarchy = base.hierarchy;
     hierarchySize = base.hierarchySize;
     base.hierarchy = nullptr;
@@ -67,10 +96,7 @@ BaseObj& BaseObj::operator=(BaseObj&& base) noexcept
     return *this;
 }
 
-BaseObj::~BaseObj()
-{
-    delete[] hierarchy;
-}
+BaseObj::~BaseObj() = default;
 
 BaseObj* BaseObj::Clone() const
 {
@@ -130,20 +156,7 @@ void BaseObj::AddType(const Char_8* id)
     Type type(id);
     if (HasType(type.GetHashId()))
         return;
-    if (hierarchy && hierarchySize < Room(hierarchySize))
-    {
-        for (UInt_64 i = hierarchySize; i > 0; --i)
-            hierarchy[i] = hierarchy[i - 1];
-        hierarchy[0] = type;
-        ++hierarchySize;
-        return;
-    }
-    Type* grown = new Type[Room(hierarchySize + 1)];
-    grown[0] = type;
-    for (UInt_64 i = 0; i < hierarchySize; ++i)
-        grown[i + 1] = hierarchy[i];
-    delete[] hierarchy;
-    hierarchy = grown;
+    hierarchy = Extend(hierarchy, hierarchySize, type);
     ++hierarchySize;
 }
 

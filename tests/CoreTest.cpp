@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace ulm;
 
 TEST(Type, HashIsFnv1a64WithZeroForEmpty)
@@ -147,4 +151,63 @@ TEST(Identity, FrameworkConstantsInEveryWidth)
     EXPECT_EQ(UTF::To_8(Str_32(GetAcronym_32())), "ULM");
     EXPECT_EQ(UTF::To_8(Str_16(GetVersionId_16())), "Release");
     EXPECT_TRUE(GetVersion() == Version(1, 2, 0));
+}
+
+namespace
+{
+
+template <int N>
+struct Level : BaseObj
+{
+    Level() { AddType(Names()[N]); }
+    static const char* const* Names()
+    {
+        static const char* const names[] = {"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7"};
+        return names;
+    }
+};
+
+struct Deep : Level<0>
+{
+    Deep()
+    {
+        for (int i = 1; i < 8; ++i)
+            AddType(Level<0>::Names()[i]);
+    }
+};
+
+} // namespace
+
+// Objects built as the same classes share one list of names; building them on many threads at once,
+// while new chains are first made, must give every object its own correct hierarchy.
+TEST(BaseObj, HierarchiesBuiltOnManyThreads)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back(
+            [&wrong]()
+            {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    Deep deep;
+                    Str_8 s("x");
+                    Level<3> level;
+                    if (deep.GetHierarchySize() != 9 || !(deep.GetType() == "L7") ||
+                        !(deep.GetHierarchy()[7] == "L0") || !(deep.GetHierarchy()[8] == "BaseObj"))
+                        ++wrong;
+                    if (!s.HasType("Str") || s.GetHierarchySize() != 2 || level.GetHierarchySize() != 2 ||
+                        !(level.GetType() == "L3"))
+                        ++wrong;
+                    Str_8 copy(s);
+                    Str_8 moved(std::move(copy));
+                    if (!(static_cast<BaseObj&>(moved) == static_cast<BaseObj&>(s)) || copy.GetHierarchySize())
+                        ++wrong;
+                }
+            });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

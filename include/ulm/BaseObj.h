@@ -9,7 +9,9 @@ namespace ulm
 class BaseObj
 {
 private:
-    Type* hierarchy;
+    // Shared and immutable: every object built as the same classes points to the same list, so building,
+    // copying and destroying an object allocate nothing for it.
+    const Type* hierarchy;
     UInt_64 hierarchySize;
 
 public:
