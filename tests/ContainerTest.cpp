@@ -136,6 +136,25 @@ TEST_F(Containers, VectorGrowsAndShrinksByStride)
     EXPECT_EQ(e.End(), 0u);
 }
 
+// Shrinking keeps only the elements still in use; the spare places past the new size are default values.
+TEST_F(Containers, VectorResizeMovesOnlyKeptElements)
+{
+    Vector<Str_8> v;
+    for (int i = 0; i < 9; ++i)
+        v.Push(Str_8::FromNum(SInt_32(i)));
+    ASSERT_EQ(v.RawSize(), 10u);
+    v.Resize(7);
+    EXPECT_EQ(v.Size(), 7u);
+    EXPECT_EQ(v.RawSize(), 10u);
+    EXPECT_TRUE(v[6] == "6");
+    for (UInt_64 i = 7; i < v.RawSize(); ++i)
+        EXPECT_EQ(v[i].Size(), 0u) << i;
+    v.Resize(9);
+    EXPECT_TRUE(v[6] == "6");
+    EXPECT_EQ(v[7].Size(), 0u);
+    EXPECT_EQ(v[8].Size(), 0u);
+}
+
 TEST_F(Containers, VectorStrideZeroIsExact)
 {
     Vector<int> v(0, 0);

@@ -110,6 +110,10 @@ TEST(Str, FromNumFloatTruncates)
     for (const Case& c : cases)
         EXPECT_EQ(S(Str_8::FromNum(c.value, c.decimals)), c.text) << c.value;
 
+    // Nineteen places, the most that fit 64 bits: the float power of ten shows its representation error.
+    EXPECT_EQ(S(Str_8::FromNum(0.5f, 19)), "0.4999999990253223936");
+    EXPECT_EQ(S(Str_8::FromNum(0.5f, 40)), "0.4999999990253223936");
+
     // Values the integer truncation cannot hold still give text, never undefined behaviour.
     EXPECT_EQ(S(Str_8::FromNum(1e20f, 2)), "100000002004087734272");
     EXPECT_EQ(S(Str_8::FromNum(std::numeric_limits<float>::infinity(), 2)), "inf");

@@ -294,8 +294,9 @@ public:
                 return Str(Lit(num < 0 ? "-inf" : "inf"));
             return Str(Lit(num < 0 ? "-" : "")) + WholeFloat(num < 0 ? -num : num);
         }
-        if (maxDecimals > 18)
-            maxDecimals = 18;
+        // Nineteen places are the most whose scaled fraction (below 10^19) still fits 64 unsigned bits.
+        if (maxDecimals > 19)
+            maxDecimals = 19;
 
         SInt_64 whole = static_cast<SInt_64>(num);
         bool negative = num < 0.0f;
@@ -306,7 +307,7 @@ public:
         for (UInt_8 i = 0; i < maxDecimals; ++i)
             power *= 10.0f;
         float scaled = power * (magnitude - static_cast<float>(absWhole));
-        SInt_64 fraction = scaled < 9.2233715e18f ? static_cast<SInt_64>(scaled) : 0;
+        UInt_64 fraction = scaled < 18446744073709551616.0f ? static_cast<UInt_64>(scaled) : 0;
 
         Str result;
         if (negative)
@@ -315,7 +316,7 @@ public:
         if (fraction == 0)
             return result;
 
-        Str digits = FromUnsigned(static_cast<UInt_64>(fraction));
+        Str digits = FromUnsigned(fraction);
         result += Lit(".");
         for (N i = digits.size; i < maxDecimals; ++i)
             result += Lit("0");

@@ -155,6 +155,9 @@ public:
         N newRaw = newSize;
         if (stride && newSize % stride)
             newRaw = newSize + (stride - newSize % stride);
+        // Only the elements that stay in use move; spare places past the new size hold default values.
+        if (newSize < size)
+            size = newSize;
         Reallocate(newRaw);
         size = newSize;
     }
