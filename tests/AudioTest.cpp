@@ -1,4 +1,5 @@
 #include "ulm/io/audio/Audio.h"
+#include "support/FuzzInputs.h"
 #include "support/Process.h"
 #include "ulm/Log.h"
 #include "ulm/io/Resource.h"
@@ -1116,13 +1117,11 @@ TEST_F(WavTest, FuzzerFindingsStayFixed)
     const Target targets[] = {{"DecodeWAV", Wave()}, {"DecodeUXA", Uxa()}};
     for (const Target& t : targets)
     {
-        const std::filesystem::path regress = std::filesystem::path(ULM_SOURCE_DIR) / "fuzz" / "regress" / t.name;
-        if (!std::filesystem::exists(regress))
-            continue;
-        for (const auto& entry : std::filesystem::directory_iterator(regress))
+        for (const test::FuzzInput& input : test::FuzzInputs(std::string("regress/") + t.name))
         {
+            SCOPED_TRACE(input.path);
             Audio out;
-            Serializer<UInt_64> in = Ser(ReadFile(entry.path().string()));
+            Serializer<UInt_64> in = Ser(std::vector<Byte>(input.bytes.begin(), input.bytes.end()));
             t.codec->Decode(in, &out);
             Log::GetLastLog();
         }

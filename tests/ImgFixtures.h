@@ -4,6 +4,7 @@
 
 #include "ulm/Log.h"
 #include "ulm/Types.h"
+#include "ulm/io/img/Img.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,13 @@ inline void WriteFile(const std::string& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// An image's pixel bytes, empty when it has none.
+inline Bytes PixelsOf(const ulm::Img& img)
+{
+    const ulm::Byte* data = img;
+    return data ? Bytes(data, data + img.GetSize()) : Bytes();
 }
 
 // The newest log, taken so that the next check starts clean.

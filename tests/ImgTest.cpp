@@ -14,16 +14,11 @@
 
 using namespace ulm;
 using imgtest::Bytes;
+using imgtest::PixelsOf;
 using imgtest::TakeLog;
 
 namespace
 {
-
-Bytes PixelsOf(const Img& img)
-{
-    const Byte* data = img;
-    return data ? Bytes(data, data + img.GetSize()) : Bytes();
-}
 
 Img Make(UInt_8 byteDepth, UInt_8 channels, UInt_64 w, UInt_64 h, const Bytes& pixels)
 {

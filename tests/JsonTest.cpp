@@ -1,4 +1,5 @@
 #include "ulm/json/Json.h"
+#include "support/FuzzInputs.h"
 #include "ulm/Log.h"
 
 #include <gtest/gtest.h>
@@ -607,11 +608,10 @@ TEST(JsonFuzzRegress, CrashInputsStaySound)
 {
     for (const char* target : {"JsonParse", "JsonAccess"})
     {
-        std::filesystem::path dir = std::filesystem::path(ULM_SOURCE_DIR) / "fuzz" / "regress" / target;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        for (const test::FuzzInput& input : test::FuzzInputs(std::string("regress/") + target))
         {
-            std::string bytes = ReadFile(entry.path());
+            SCOPED_TRACE(input.path);
+            const std::string& bytes = input.bytes;
             std::string path = bytes.substr(0, bytes.find('\n'));
             Json json = Parse(bytes, bytes.empty() ? 5 : static_cast<unsigned char>(bytes[0]) % 8);
             Json copy(json);

@@ -1,4 +1,5 @@
 #include "ulm/io/mdl/Mdl.h"
+#include "support/FuzzInputs.h"
 #include "support/Process.h"
 #include "ulm/Log.h"
 #include "ulm/io/File_UNX.h"
@@ -784,7 +785,6 @@ TEST(UXM, WrongVersionLeavesTheModelAlone)
 
 TEST(UXM, SeedsDecodeAndFuzzFindingsStayHandled)
 {
-    const std::filesystem::path fuzz = std::filesystem::path(ULM_SOURCE_DIR) / "fuzz";
     struct Dir
     {
         const char* name;
@@ -792,14 +792,11 @@ TEST(UXM, SeedsDecodeAndFuzzFindingsStayHandled)
     } dirs[] = {{"corpus/DecodeUXM", true}, {"regress/DecodeUXM", false}};
     for (const Dir& d : dirs)
     {
-        if (!std::filesystem::exists(fuzz / d.name))
-            continue;
-        for (const auto& entry : std::filesystem::directory_iterator(fuzz / d.name))
+        for (const test::FuzzInput& input : test::FuzzInputs(d.name))
         {
-            SCOPED_TRACE(entry.path().string());
-            std::ifstream f(entry.path(), std::ios::binary);
+            SCOPED_TRACE(input.path);
             UxmWriter w;
-            w.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+            w.bytes.assign(input.bytes.begin(), input.bytes.end());
             Mdl mdl;
             const bool ok = Decode(w, mdl);
             EXPECT_TRUE(ok || !d.mustDecode);

@@ -1,4 +1,5 @@
 #include "ImgFixtures.h"
+#include "support/FuzzInputs.h"
 
 #include "ulm/io/img/Img.h"
 #include "ulm/io/img/PNG.h"
@@ -12,16 +13,11 @@
 
 using namespace ulm;
 using imgtest::Bytes;
+using imgtest::PixelsOf;
 using imgtest::TakeLog;
 
 namespace
 {
-
-Bytes PixelsOf(const Img& img)
-{
-    const Byte* data = img;
-    return data ? Bytes(data, data + img.GetSize()) : Bytes();
-}
 
 bool Decode(const Bytes& bytes, Img* out)
 {
@@ -543,14 +539,11 @@ TEST(PNGDecode, LoadsThroughTheImageRegistry)
 
 TEST(PNGDecode, FuzzerFindingsStayFixed)
 {
-    std::filesystem::path dir = ULM_SOURCE_DIR "/fuzz/regress/DecodePNG";
-    if (!std::filesystem::exists(dir))
-        return;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
+    for (const test::FuzzInput& input : test::FuzzInputs("regress/DecodePNG"))
     {
-        SCOPED_TRACE(entry.path().string());
+        SCOPED_TRACE(input.path);
         Img img;
-        Decode(imgtest::ReadFile(entry.path().string()), &img);
+        Decode(Bytes(input.bytes.begin(), input.bytes.end()), &img);
         TakeLog();
     }
 }

@@ -1,4 +1,5 @@
 #include "ImgFixtures.h"
+#include "support/FuzzInputs.h"
 
 #include "ulm/io/img/Img.h"
 #include "ulm/io/img/QOI.h"
@@ -14,6 +15,7 @@
 
 using namespace ulm;
 using imgtest::Bytes;
+using imgtest::PixelsOf;
 using imgtest::TakeLog;
 
 namespace
@@ -31,12 +33,6 @@ bool Decode(const Bytes& bytes, Img* out)
 {
     Serializer<UInt_64> in(Endianness::BE, bytes.data(), bytes.size(), 0);
     return DecodeQOI(nullptr, in, out);
-}
-
-Bytes PixelsOf(const Img& img)
-{
-    const Byte* data = img;
-    return data ? Bytes(data, data + img.GetSize()) : Bytes();
 }
 
 Bytes Header(UInt_32 w, UInt_32 h, Byte channels)
@@ -293,14 +289,11 @@ TEST(QOIDecode, DecodesFromTheCurrentOffset)
 
 TEST(QOIDecode, FuzzerFindingsStayFixed)
 {
-    std::filesystem::path dir = ULM_SOURCE_DIR "/fuzz/regress/DecodeQOI";
-    if (!std::filesystem::exists(dir))
-        return;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
+    for (const test::FuzzInput& input : test::FuzzInputs("regress/DecodeQOI"))
     {
-        SCOPED_TRACE(entry.path().string());
+        SCOPED_TRACE(input.path);
         Img img;
-        Decode(imgtest::ReadFile(entry.path().string()), &img);
+        Decode(Bytes(input.bytes.begin(), input.bytes.end()), &img);
         TakeLog();
     }
 }

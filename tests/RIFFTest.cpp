@@ -1,4 +1,5 @@
 #include "ulm/io/RIFF.h"
+#include "support/FuzzInputs.h"
 #include "ulm/Log.h"
 
 #include <gtest/gtest.h>
@@ -290,14 +291,10 @@ TEST_F(RIFFFile, ReadsTheChunksSoxWrote)
 
 TEST(RIFFRegress, FuzzFindingsStayFixed)
 {
-    fs::path dir = fs::path(ULM_SOURCE_DIR) / "fuzz" / "regress" / "RIFF";
-    if (!fs::exists(dir))
-        return;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    for (const test::FuzzInput& input : test::FuzzInputs("regress/RIFF"))
     {
-        SCOPED_TRACE(entry.path().string());
-        std::string bytes = ReadFile(entry.path());
-        Serializer<UInt_64> data = Ser(bytes);
+        SCOPED_TRACE(input.path);
+        Serializer<UInt_64> data = Ser(input.bytes);
         RIFF riff(data);
         riff.GetChunk(Str_8("data")).GetData();
         EXPECT_LE(data.GetOffset(), data.Size());
