@@ -1,0 +1,73 @@
+// Loads one media file by its extension under an address-space limit, as an application would, and prints
+// the newest log. Arguments: the limit in MiB (0 for none), then the file. A decoder that aborts or faults
+// on a size it cannot back ends this process by a signal, which the calling test sees.
+#include "ulm/ULM.h"
+#include "ulm/io/audio/Audio.h"
+#include "ulm/io/img/Img.h"
+#include "ulm/io/mdl/Mdl.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace ulm;
+
+namespace
+{
+
+std::vector<std::string> Args()
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (size_t at = 0; at < all.size();)
+    {
+        size_t end = all.find('\0', at);
+        if (end == std::string::npos)
+            end = all.size();
+        args.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return args;
+}
+
+} // namespace
+
+SInt_32 Main(Str_8*, Str_8*, Version*)
+{
+    Log::SetOutputCallback(nullptr);
+    std::vector<std::string> args = Args();
+    if (args.size() < 3)
+        return 2;
+    unsigned long long limitMiB = std::stoull(args[1]);
+    if (limitMiB)
+    {
+        rlimit limit{limitMiB << 20, limitMiB << 20};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 3;
+    }
+    Str_8 path(args[2].c_str());
+    std::string ext = args[2].substr(args[2].rfind('.') + 1);
+    if (ext == "png" || ext == "qoi")
+    {
+        Img img(path);
+        std::printf("image %llux%llu\n", static_cast<unsigned long long>(img.GetResolution().x),
+                    static_cast<unsigned long long>(img.GetResolution().y));
+    }
+    else if (ext == "wav" || ext == "uxa")
+    {
+        Audio audio(path);
+        std::printf("audio %llu frames\n", static_cast<unsigned long long>(audio.GetFrameCount()));
+    }
+    else if (ext == "uxm")
+    {
+        Mdl mdl(path);
+        std::printf("model %llu meshes\n", static_cast<unsigned long long>(mdl.GetMeshes().Size()));
+    }
+    std::printf("%s\n", static_cast<const char*>(Log::GetLastLog().ToStr()));
+    std::fflush(stdout);
+    return 0;
+}
