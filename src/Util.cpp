@@ -1,5 +1,7 @@
 #include "ulm/Util.h"
 
+#include "ulm/Log.h"
+
 #include <cstring>
 #include <emmintrin.h>
 
@@ -122,6 +124,18 @@ void Util::Zero(void* in, UInt_64 size)
     }
     if (size - i >= 1)
         o[i] = 0;
+}
+
+void Util::AllocFailed(UInt_64 count, UInt_64 unitBytes, const Char_8* func)
+{
+    // Raising the log allocates too; when memory is that short, its own failures are not reported again.
+    thread_local bool reporting = false;
+    if (reporting)
+        return;
+    reporting = true;
+    ULM_LOG(LogType::ERR, 0, func,
+            "Failed to allocate " + Str_8::FromNum(count) + " elements of " + Str_8::FromNum(unitBytes) + " bytes.");
+    reporting = false;
 }
 
 } // namespace ulm

@@ -1,8 +1,11 @@
 #include "ulm/Array.h"
+#include "ulm/Log.h"
 #include "ulm/Str.h"
 #include "ulm/Vector.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 using namespace ulm;
 
@@ -254,4 +257,150 @@ TEST_F(Containers, AssigningFromOwnElementIsSafe)
     vec = std::move(vec[0].more);
     ASSERT_EQ(vec.Size(), 1u);
     EXPECT_EQ(vec[0].value, 8);
+}
+
+namespace
+{
+
+// The newest log is the refusal of an allocation, raised under `func`.
+void ExpectAllocRefused(const char* func)
+{
+    Log log = Log::GetLastLog();
+    EXPECT_EQ(log.GetType(), LogType::ERR);
+    EXPECT_TRUE(log.HasTag(func)) << log.ToStr();
+    std::string msg(static_cast<const char*>(log.GetMsg()), log.GetMsg().Size());
+    EXPECT_EQ(msg.rfind("Failed to allocate ", 0), 0u) << msg;
+}
+
+} // namespace
+
+// A vector built with fewer places than its stride: popping must not compute a capacity below zero.
+TEST_F(Containers, VectorPopBelowOneStrideShrinksNoFurther)
+{
+    Vector<int> v(2, 5);
+    v[0] = 1;
+    v[1] = 2;
+    EXPECT_EQ(v.Pop(), 2);
+    EXPECT_EQ(v.RawSize(), 2u);
+    EXPECT_EQ(v.Pop(), 1);
+    EXPECT_EQ(v.Size(), 0u);
+    EXPECT_EQ(v.RawSize(), 2u);
+    EXPECT_EQ(v.Pop(), 0);
+    v.Push(3);
+    v.Push(4);
+    EXPECT_EQ(v.RawSize(), 7u);
+    EXPECT_EQ(v[1], 4);
+}
+
+// Values taken from the vector's own buffer, once with a growth that frees that buffer and once without.
+TEST_F(Containers, VectorBulkPushFromItsOwnBuffer)
+{
+    Vector<Byte> bytes(4, 1);
+    for (Byte i = 0; i < 4; ++i)
+        bytes[i] = Byte(i + 1);
+    ASSERT_EQ(bytes.RawSize(), 5u);
+    bytes.Push(bytes, 1);
+    ASSERT_EQ(bytes.Size(), 5u);
+    EXPECT_EQ(bytes.RawSize(), 6u);
+    EXPECT_EQ(bytes[4], 1);
+
+    struct Case
+    {
+        UInt_64 stride;
+        UInt_64 from;
+        UInt_64 count;
+    } cases[] = {{1, 0, 3}, {0, 1, 2}, {10, 0, 3}, {10, 2, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.stride) + "/" + std::to_string(c.from));
+        Vector<Str_8> v(0, c.stride);
+        v.Push("a");
+        v.Push("b");
+        v.Push("c");
+        UInt_64 raw = v.RawSize();
+        v.Push(static_cast<Str_8*>(v) + c.from, c.count);
+        ASSERT_EQ(v.Size(), 3 + c.count);
+        EXPECT_GE(v.RawSize(), raw);
+        const char* abc[] = {"a", "b", "c"};
+        for (UInt_64 i = 0; i < 3 + c.count; ++i)
+            EXPECT_TRUE(v[i] == abc[i < 3 ? i : c.from + i - 3]) << i;
+    }
+}
+
+// Sums and roundings of sizes and strides that pass the largest size are clamped, so the buffer always
+// holds every element in use; what still cannot be held is refused with a log and nothing changes.
+TEST_F(Containers, VectorCapacityNeverFallsBelowItsSize)
+{
+    Vector<Byte, UInt_8> built(4, 254);
+    EXPECT_EQ(built.Size(), 4u);
+    EXPECT_EQ(built.RawSize(), 255u);
+
+    Vector<Byte, UInt_8> pushed(250, 10);
+    EXPECT_EQ(pushed.RawSize(), 255u);
+    for (int i = 0; i < 5; ++i)
+        pushed.Push(Byte(i));
+    EXPECT_EQ(pushed.Size(), 255u);
+    EXPECT_EQ(pushed.RawSize(), 255u);
+    EXPECT_EQ(pushed[254], 4);
+    pushed.Push(9);
+    EXPECT_EQ(pushed.Size(), 255u);
+    ExpectAllocRefused("Push");
+
+    Vector<Byte, UInt_8> bulk(0, 100);
+    Byte values[200] = {};
+    values[199] = 7;
+    bulk.Push(values, 200);
+    EXPECT_EQ(bulk.Size(), 200u);
+    EXPECT_EQ(bulk.RawSize(), 255u);
+    EXPECT_EQ(bulk[199], 7);
+    bulk.Push(values, 56);
+    EXPECT_EQ(bulk.Size(), 200u);
+    ExpectAllocRefused("Push");
+
+    Vector<Byte, UInt_8> resized(0, 7);
+    resized.Resize(255);
+    EXPECT_EQ(resized.Size(), 255u);
+    EXPECT_EQ(resized.RawSize(), 255u);
+    resized[254] = 3;
+    resized.Push(1);
+    EXPECT_EQ(resized.Size(), 255u);
+
+    // In 64 bits the clamped sizes are more than any system can give: refused, and nothing is promised.
+    Vector<Byte> huge(4, ~0ull - 1);
+    EXPECT_EQ(huge.Size(), 0u);
+    EXPECT_EQ(huge.RawSize(), 0u);
+    EXPECT_EQ(static_cast<Byte*>(huge), nullptr);
+    ExpectAllocRefused("Vector");
+    Vector<Byte> kept(3, 7);
+    kept[2] = 5;
+    kept.Resize(~0ull);
+    ExpectAllocRefused("Resize");
+    EXPECT_EQ(kept.Size(), 3u);
+    EXPECT_EQ(kept.RawSize(), 10u);
+    EXPECT_EQ(kept[2], 5);
+}
+
+TEST_F(Containers, ArrayAndStrRefuseSizesNoSystemCanGive)
+{
+    Array<UInt_64> arr(UInt_64(1) << 61);
+    EXPECT_EQ(arr.Size(), 0u);
+    EXPECT_EQ(static_cast<UInt_64*>(arr), nullptr);
+    ExpectAllocRefused("Array");
+    Array<Byte, UInt_8> full(255);
+    full.Push(1);
+    EXPECT_EQ(full.Size(), 255u);
+    ExpectAllocRefused("Push");
+
+    // Units plus the terminator would wrap to an empty block.
+    for (UInt_64 units : {~0ull, ~0ull >> 2})
+    {
+        Str_32 str(units);
+        EXPECT_EQ(str.Size(), 0u);
+        EXPECT_EQ(static_cast<Char_32*>(str), nullptr);
+        ExpectAllocRefused("Str");
+    }
+    Str_8 text("abc");
+    text.Resize(~0ull);
+    ExpectAllocRefused("Resize");
+    EXPECT_TRUE(text == "abc");
 }

@@ -4,6 +4,7 @@
 #include "ulm/Util.h"
 
 #include <initializer_list>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -11,6 +12,8 @@ namespace ulm
 {
 
 // Owned array of exactly Size() elements; every Push reallocates, so it suits lists that grow rarely.
+// A buffer that cannot be allocated is an ERR log: a constructor then leaves the array empty, and Push,
+// Resize and assignment leave it as it was.
 template <typename T, typename N = UInt_64>
 class Array : public BaseObj
 {
@@ -18,30 +21,42 @@ private:
     T* data;
     N size;
 
+    void Take(T* buf, N count)
+    {
+        data = buf;
+        size = buf ? count : 0;
+    }
+
 public:
     Array() : data(nullptr), size(0) { AddType("Array"); }
 
-    explicit Array(N size) : data(size ? new T[size] : nullptr), size(size) { AddType("Array"); }
-
-    Array(std::initializer_list<T> list) : data(nullptr), size(static_cast<N>(list.size()))
+    explicit Array(N size) : data(nullptr), size(0)
     {
         AddType("Array");
-        if (size)
-            data = new T[size];
-        N i = 0;
-        for (const T& v : list)
-            data[i++] = v;
+        Take(Util::NewArray<T>(size, "Array"), size);
     }
 
-    Array(const T* values, N size) : data(size ? new T[size] : nullptr), size(size)
+    Array(std::initializer_list<T> list) : data(nullptr), size(0)
     {
         AddType("Array");
-        for (N i = 0; i < size; ++i)
+        Take(Util::NewArray<T>(list.size(), "Array"), static_cast<N>(list.size()));
+        N i = 0;
+        for (const T& v : list)
+            if (i < size)
+                data[i++] = v;
+    }
+
+    Array(const T* values, N size) : data(nullptr), size(0)
+    {
+        AddType("Array");
+        Take(Util::NewArray<T>(size, "Array"), size);
+        for (N i = 0; i < this->size; ++i)
             data[i] = values[i];
     }
 
-    Array(const Array& arr) : BaseObj(arr), data(arr.size ? new T[arr.size] : nullptr), size(arr.size)
+    Array(const Array& arr) : BaseObj(arr), data(nullptr), size(0)
     {
+        Take(Util::NewArray<T>(arr.size, "Array"), arr.size);
         for (N i = 0; i < size; ++i)
             data[i] = arr.data[i];
     }
@@ -59,9 +74,11 @@ public:
         if (this == &arr)
             return *this;
         // The source may live inside this array's own buffer, so it is read whole before that is freed.
-        BaseObj::operator=(arr);
         N n = arr.size;
-        T* buf = n ? new T[n] : nullptr;
+        T* buf = Util::NewArray<T>(n, "operator=");
+        if (n && !buf)
+            return *this;
+        BaseObj::operator=(arr);
         for (N i = 0; i < n; ++i)
             buf[i] = arr.data[i];
         T* old = data;
@@ -91,7 +108,14 @@ public:
 
     void Push(T value)
     {
-        T* buf = new T[size + 1];
+        if (size == std::numeric_limits<N>::max())
+        {
+            Util::AllocFailed(static_cast<UInt_64>(size) + 1, sizeof(T), "Push");
+            return;
+        }
+        T* buf = Util::NewArray<T>(static_cast<UInt_64>(size) + 1, "Push");
+        if (!buf)
+            return;
         for (N i = 0; i < size; ++i)
             buf[i] = std::move(data[i]);
         buf[size] = std::move(value);
@@ -114,7 +138,9 @@ public:
     {
         if (newSize == size)
             return;
-        T* buf = newSize ? new T[newSize] : nullptr;
+        T* buf = Util::NewArray<T>(newSize, "Resize");
+        if (newSize && !buf)
+            return;
         N keep = newSize < size ? newSize : size;
         for (N i = 0; i < keep; ++i)
             buf[i] = std::move(data[i]);

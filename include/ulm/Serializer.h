@@ -104,7 +104,9 @@ private:
             return false;
         }
         N newSize = offset + width;
-        Byte* buf = new Byte[newSize];
+        Byte* buf = Util::NewArray<Byte>(newSize, "Write");
+        if (!buf)
+            return false;
         if (size)
             Util::Copy(buf, data, size);
         // A cursor set beyond the end leaves a gap; zero it rather than ship stale heap bytes.
@@ -147,24 +149,26 @@ public:
         AddType("Serializer");
     }
 
-    // The buffer is not cleared: encoders that size it first overwrite every byte.
+    /// A buffer of `size` bytes, not cleared: encoders that size it first overwrite every byte. A buffer
+    /// that cannot be allocated leaves the serializer empty (Size() 0) with an ERR log.
     Serializer(Endianness endianness, N size)
-        : endianness(endianness), data(size ? new Byte[size] : nullptr), size(size), offset(0)
+        : endianness(endianness), data(Util::NewArray<Byte>(size, "Serializer")), size(data ? size : 0), offset(0)
     {
         AddType("Serializer");
     }
 
     Serializer(Endianness endianness, const Byte* data, N size, N offset = 0)
-        : endianness(endianness), data(size ? new Byte[size] : nullptr), size(size), offset(offset)
+        : endianness(endianness), data(Util::NewArray<Byte>(size, "Serializer")), size(this->data ? size : 0),
+          offset(offset)
     {
         AddType("Serializer");
-        if (size)
+        if (this->size)
             Util::Copy(this->data, data, size);
     }
 
     Serializer(const Serializer& ser)
-        : BaseObj(ser), endianness(ser.endianness), data(ser.size ? new Byte[ser.size] : nullptr), size(ser.size),
-          offset(ser.offset)
+        : BaseObj(ser), endianness(ser.endianness), data(Util::NewArray<Byte>(ser.size, "Serializer")),
+          size(data ? ser.size : 0), offset(ser.offset)
     {
         if (size)
             Util::Copy(data, ser.data, size);
@@ -185,8 +189,10 @@ public:
     {
         if (this == &ser)
             return *this;
+        Byte* buf = Util::NewArray<Byte>(ser.size, "operator=");
+        if (ser.size && !buf)
+            return *this;
         BaseObj::operator=(ser);
-        Byte* buf = ser.size ? new Byte[ser.size] : nullptr;
         if (ser.size)
             Util::Copy(buf, ser.data, ser.size);
         delete[] data;
@@ -237,12 +243,15 @@ public:
     void SetEndianness(Endianness newEndianness) { endianness = newEndianness; }
     Endianness GetEndianness() const { return endianness; }
 
-    // Keeps the first min(Size(), newSize) bytes; added bytes are zero. The cursor stays where it is.
+    // Keeps the first min(Size(), newSize) bytes; added bytes are zero. The cursor stays where it is. A
+    // buffer that cannot be allocated leaves the serializer as it was (ERR log).
     void Resize(N newSize)
     {
         if (newSize == size)
             return;
-        Byte* buf = newSize ? new Byte[newSize] : nullptr;
+        Byte* buf = Util::NewArray<Byte>(newSize, "Resize");
+        if (newSize && !buf)
+            return;
         N keep = newSize < size ? newSize : size;
         if (keep)
             Util::Copy(buf, data, keep);
@@ -345,6 +354,11 @@ public:
         }
         const Byte* at = data + offset;
         Str<T, S> result(count);
+        if (result.Size() != count)
+        {
+            offset = size;
+            return result;
+        }
         T* units = result;
         if constexpr (sizeof(T) == 1)
             Util::Copy(units, at, width);
@@ -492,7 +506,10 @@ public:
             return Array<T, S>();
         }
         Array<T, S> result(count);
-        ReadInto(static_cast<T*>(result), count);
+        if (result.Size() == count)
+            ReadInto(static_cast<T*>(result), count);
+        else
+            offset = size;
         return result;
     }
 

@@ -5,6 +5,7 @@
 #include "ulm/Util.h"
 
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 
 namespace ulm
@@ -30,34 +31,62 @@ private:
     N size;
     T* data;
 
-    static T* Alloc(N units)
+    // A buffer of `units` plus the terminating 0. Null, with an ERR log, when that cannot be had: the
+    // count plus one would wrap, its bytes would not fit 64 bits, or the system refuses them.
+    static T* Alloc(UInt_64 units, const Char_8* func)
     {
-        T* buf = new T[static_cast<UInt_64>(units) + 1];
-        buf[units] = 0;
+        if (units == std::numeric_limits<UInt_64>::max())
+        {
+            Util::AllocFailed(units, sizeof(T), func);
+            return nullptr;
+        }
+        T* buf = Util::NewArray<T>(units + 1, func);
+        if (buf)
+            buf[units] = 0;
         return buf;
+    }
+
+    // Constructors that cannot get a buffer leave the string empty, so `size` never promises more units
+    // than `data` holds.
+    void Take(T* buf, N units)
+    {
+        data = buf;
+        size = buf ? units : 0;
     }
 
 public:
     Str() : size(0), data(nullptr) { AddType("Str"); }
 
-    Str(const T* str) : size(str ? Len(str) : 0), data(Alloc(size))
+    Str(const T* str) : size(0), data(nullptr)
     {
         AddType("Str");
-        Util::Copy(data, str, Size(true));
+        N n = str ? Len(str) : 0;
+        Take(Alloc(n, "Str"), n);
+        if (size)
+            Util::Copy(data, str, Size(true));
     }
 
     // A size of 0 means the whole NUL-terminated text.
-    Str(const T* str, N size) : size(size ? size : (str ? Len(str) : 0)), data(Alloc(this->size))
+    Str(const T* str, N size) : size(0), data(nullptr)
     {
         AddType("Str");
-        Util::Copy(data, str, Size(true));
+        N n = size ? size : (str ? Len(str) : 0);
+        Take(Alloc(n, "Str"), n);
+        if (this->size)
+            Util::Copy(data, str, Size(true));
     }
 
-    explicit Str(N size) : size(size), data(Alloc(size)) { AddType("Str"); }
-
-    Str(const Str& str) : BaseObj(str), size(str.size), data(Alloc(str.size))
+    /// `size` units, not initialised; an empty string (with an ERR log) when they cannot be allocated.
+    explicit Str(N size) : size(0), data(nullptr)
     {
-        if (str.data)
+        AddType("Str");
+        Take(Alloc(size, "Str"), size);
+    }
+
+    Str(const Str& str) : BaseObj(str), size(0), data(nullptr)
+    {
+        Take(Alloc(str.size, "Str"), str.size);
+        if (size && str.data)
             Util::Copy(data, str.data, Size(true));
     }
 
@@ -69,10 +98,13 @@ public:
 
     ~Str() override { delete[] data; }
 
+    // Assignments, Resize and Push that cannot get their buffer leave the string as it was (logged).
     Str& operator=(const T* str)
     {
         N n = str ? Len(str) : 0;
-        T* buf = Alloc(n);
+        T* buf = Alloc(n, "operator=");
+        if (!buf)
+            return *this;
         Util::Copy(buf, str, static_cast<UInt_64>(n) * sizeof(T));
         delete[] data;
         data = buf;
@@ -84,8 +116,10 @@ public:
     {
         if (this == &str)
             return *this;
+        T* buf = Alloc(str.size, "operator=");
+        if (!buf)
+            return *this;
         BaseObj::operator=(str);
-        T* buf = Alloc(str.size);
         if (str.data)
             Util::Copy(buf, str.data, str.Size(true));
         delete[] data;
@@ -125,7 +159,9 @@ public:
     {
         if (newSize == size)
             return;
-        T* buf = Alloc(newSize);
+        T* buf = Alloc(newSize, "Resize");
+        if (!buf)
+            return;
         if (data)
             Util::Copy(buf, data, static_cast<UInt_64>(newSize < size ? newSize : size) * sizeof(T));
         delete[] data;
@@ -138,10 +174,18 @@ public:
         if (!count)
         {
             if (!data)
-                data = Alloc(0);
+                data = Alloc(0, "Push");
             return;
         }
-        T* buf = Alloc(size + count);
+        if (count > std::numeric_limits<N>::max() - size)
+        {
+            Util::AllocFailed(static_cast<UInt_64>(size) + count, sizeof(T), "Push");
+            return;
+        }
+        // `value` may lie in this string's own buffer, which stays until the copy is made.
+        T* buf = Alloc(static_cast<UInt_64>(size) + count, "Push");
+        if (!buf)
+            return;
         if (data)
             Util::Copy(buf, data, Size(true));
         Util::Copy(buf + size, value, static_cast<UInt_64>(count) * sizeof(T));
@@ -243,7 +287,9 @@ public:
     {
         if (size <= 1 || !data)
             return;
-        T* buf = Alloc(size);
+        T* buf = Alloc(size, "Reverse");
+        if (!buf)
+            return;
         for (N i = 0; i < size; ++i)
             buf[i] = data[size - 1 - i];
         delete[] data;
@@ -428,7 +474,7 @@ private:
         while (ascii[n])
             ++n;
         Str result(static_cast<N>(n));
-        for (UInt_64 i = 0; i < n; ++i)
+        for (N i = 0; i < result.size; ++i)
             result.data[i] = static_cast<T>(ascii[i]);
         return result;
     }
@@ -445,7 +491,7 @@ private:
             num /= 10;
         }
         Str result(count);
-        for (N i = 0; i < count; ++i)
+        for (N i = 0; i < result.size; ++i)
             result.data[i] = digits[count - 1 - i];
         return result;
     }

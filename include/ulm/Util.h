@@ -2,6 +2,9 @@
 
 #include "ulm/Types.h"
 
+#include <limits>
+#include <new>
+
 namespace ulm
 {
 
@@ -13,6 +16,24 @@ public:
     static void Copy(void* out, const void* in, UInt_64 size);
     static void Fill(void* out, UInt_64 outSize, const void* in, UInt_64 inSize);
     static void Zero(void* in, UInt_64 size);
+
+    /// A new[] array of `count` elements that the caller owns (free it with delete[]). Null for a count of
+    /// 0, and null with an ERR log from `func` when the bytes pass 2^63 - 1 or the system refuses them.
+    template <typename T>
+    static T* NewArray(UInt_64 count, const Char_8* func)
+    {
+        if (!count)
+            return nullptr;
+        // No allocator hands out more than the largest signed size, so larger requests are not even tried.
+        if (count <= static_cast<UInt_64>(std::numeric_limits<SInt_64>::max()) / sizeof(T))
+            if (T* buf = new (std::nothrow) T[count])
+                return buf;
+        AllocFailed(count, sizeof(T), func);
+        return nullptr;
+    }
+
+    /// Raises the ERR log of a refused allocation of `count` elements of `unitBytes` bytes each.
+    static void AllocFailed(UInt_64 count, UInt_64 unitBytes, const Char_8* func);
 };
 
 } // namespace ulm

@@ -3,12 +3,15 @@
 #include "ulm/BaseObj.h"
 #include "ulm/Util.h"
 
+#include <limits>
 #include <utility>
 
 namespace ulm
 {
 
 // Growable array: the buffer grows and shrinks by a fixed stride chosen per vector (0: always exact).
+// RawSize() >= Size() always: a step or a rounding that would pass the largest N is clamped to it, and a
+// buffer that cannot be allocated is an ERR log that leaves the vector as it was (a constructor: empty).
 template <typename T, typename N = UInt_64>
 class Vector : public BaseObj
 {
@@ -18,30 +21,71 @@ private:
     N stride;
     T* data;
 
-    void Reallocate(N newRawSize)
+    static constexpr N maxSize = std::numeric_limits<N>::max();
+
+    // a + b, or the largest N when the sum would wrap.
+    static N Sum(N a, N b) { return b > maxSize - a ? maxSize : static_cast<N>(a + b); }
+
+    // False, with nothing changed, when the new buffer cannot be had.
+    bool Reallocate(N newRawSize, const Char_8* func)
     {
-        T* buf = newRawSize ? new T[newRawSize] : nullptr;
+        T* buf = Util::NewArray<T>(newRawSize, func);
+        if (newRawSize && !buf)
+            return false;
         N keep = size < newRawSize ? size : newRawSize;
         for (N i = 0; i < keep; ++i)
             buf[i] = std::move(data[i]);
         delete[] data;
         data = buf;
         rawSize = newRawSize;
+        return true;
+    }
+
+    // Room for `count` more elements, grown in whole strides as repeated single pushes would (so a free
+    // place stays after them while N can count it). False when the elements cannot be held.
+    bool Reserve(N count, const Char_8* func)
+    {
+        if (count > maxSize - size)
+        {
+            Util::AllocFailed(static_cast<UInt_64>(size) + count, sizeof(T), func);
+            return false;
+        }
+        N need = static_cast<N>(size + count);
+        if (need < rawSize)
+            return true;
+        N newRaw = need;
+        if (stride)
+        {
+            // The smallest rawSize + k * stride above `need`.
+            N steps = static_cast<N>((need - rawSize) / stride);
+            newRaw = steps >= maxSize / stride ? maxSize : Sum(rawSize, static_cast<N>((steps + 1) * stride));
+        }
+        return Reallocate(newRaw, func);
     }
 
 public:
     Vector() : rawSize(0), size(0), stride(5), data(nullptr) { AddType("Vector"); }
 
-    Vector(N size, N stride)
-        : rawSize(size + stride), size(size), stride(stride), data(rawSize ? new T[rawSize] : nullptr)
+    /// `size` elements in use in a buffer of `size` + `stride` places (fewer when that sum passes the
+    /// largest N); an empty vector, with an ERR log, when the buffer cannot be allocated.
+    Vector(N size, N stride) : rawSize(0), size(0), stride(stride), data(nullptr)
     {
         AddType("Vector");
+        N raw = Sum(size, stride);
+        data = Util::NewArray<T>(raw, "Vector");
+        if (raw && !data)
+            return;
+        rawSize = raw;
+        this->size = size;
     }
 
-    Vector(const Vector& vec)
-        : BaseObj(vec), rawSize(vec.rawSize), size(vec.size), stride(vec.stride),
-          data(vec.rawSize ? new T[vec.rawSize] : nullptr)
+    Vector(const Vector& vec) : BaseObj(vec), rawSize(0), size(0), stride(vec.stride), data(nullptr)
     {
+        data = Util::NewArray<T>(vec.rawSize, "Vector");
+        if (vec.rawSize && !data)
+            return;
+        rawSize = vec.rawSize;
+        size = vec.size;
         for (N i = 0; i < size; ++i)
             data[i] = vec.data[i];
     }
@@ -62,9 +106,11 @@ public:
         if (this == &vec)
             return *this;
         // The source may live inside this vector's own buffer, so it is read whole before that is freed.
-        BaseObj::operator=(vec);
         N raw = vec.rawSize, n = vec.size, step = vec.stride;
-        T* buf = raw ? new T[raw] : nullptr;
+        T* buf = Util::NewArray<T>(raw, "operator=");
+        if (raw && !buf)
+            return *this;
+        BaseObj::operator=(vec);
         for (N i = 0; i < n; ++i)
             buf[i] = vec.data[i];
         T* old = data;
@@ -102,27 +148,36 @@ public:
 
     N End() const { return size ? size - 1 : 0; }
 
+    // An element that cannot be stored (no memory, or N cannot count it) is dropped with an ERR log.
     void Push(T value)
     {
-        if (size + 1 >= rawSize)
-            Reallocate(stride ? rawSize + stride : size + 1);
+        if (!Reserve(1, "Push"))
+            return;
         data[size++] = std::move(value);
     }
 
-    // Appends count elements, growing in whole strides as repeated single pushes would.
+    /// Appends copies of `count` elements, growing in whole strides as repeated single pushes would.
+    /// `values` may point into this vector's own buffer.
     void Push(const T* values, N count)
     {
         if (!count)
             return;
-        if (size + count >= rawSize)
+        // Growing frees the old buffer, and writing places may overwrite values not read yet, so values
+        // from this vector's own buffer are copied out first.
+        const UInt_64 at = reinterpret_cast<UInt_64>(values), from = reinterpret_cast<UInt_64>(data);
+        if (data && at >= from && at < from + static_cast<UInt_64>(rawSize) * sizeof(T))
         {
-            N newRaw = rawSize;
-            if (!stride)
-                newRaw = size + count;
-            else
-                newRaw += ((size + count - rawSize) / stride + 1) * stride;
-            Reallocate(newRaw);
+            Vector copy(0, 0);
+            if (!copy.Reserve(count, "Push"))
+                return;
+            for (N i = 0; i < count; ++i)
+                copy.data[i] = values[i];
+            copy.size = count;
+            Push(static_cast<const T*>(copy.data), count);
+            return;
         }
+        if (!Reserve(count, "Push"))
+            return;
         for (N i = 0; i < count; ++i)
             data[size + i] = values[i];
         size += count;
@@ -134,10 +189,11 @@ public:
             return T();
         --size;
         T value = std::move(data[size]);
+        // A buffer already no larger than one stride (a vector built with fewer places) does not shrink.
         if (!stride)
-            Reallocate(size);
-        else if (rawSize != stride && size < rawSize - stride)
-            Reallocate(rawSize - stride);
+            Reallocate(size, "Pop");
+        else if (rawSize > stride && size < rawSize - stride)
+            Reallocate(rawSize - stride, "Pop");
         return value;
     }
 
@@ -152,13 +208,19 @@ public:
     {
         if (newSize == size)
             return;
+        // Rounded up to a whole number of strides, or exact when that rounding would pass the largest N.
         N newRaw = newSize;
-        if (stride && newSize % stride)
-            newRaw = newSize + (stride - newSize % stride);
+        if (stride && newSize % stride && stride - newSize % stride <= maxSize - newSize)
+            newRaw = static_cast<N>(newSize + (stride - newSize % stride));
         // Only the elements that stay in use move; spare places past the new size hold default values.
+        N oldSize = size;
         if (newSize < size)
             size = newSize;
-        Reallocate(newRaw);
+        if (!Reallocate(newRaw, "Resize"))
+        {
+            size = oldSize;
+            return;
+        }
         size = newSize;
     }
 
@@ -167,9 +229,9 @@ public:
         if (!size)
             return;
         delete[] data;
-        rawSize = stride;
         size = 0;
-        data = stride ? new T[stride] : nullptr;
+        data = Util::NewArray<T>(stride, "Clear");
+        rawSize = data ? stride : 0;
     }
 };
 
