@@ -305,6 +305,77 @@ TEST_F(FileTest, ShortReadsStopAtTheEndOfFile)
     EXPECT_TRUE(raised.empty());
 }
 
+// "Up to" counts far beyond the file, the largest included: what arrives is read, and the count itself
+// is never allocated (units plus a terminator wrapped to an empty block before).
+TEST_F(FileTest, UpToReadsTakeOnlyWhatTheFileHolds)
+{
+    Put("forty.txt", std::string(40, 'x'));
+    File file(PathOf("forty.txt"), Mode::READ, Disposition::OPEN);
+    for (UInt_64 size : {~UInt_64(0), ~UInt_64(0) - 1, ~UInt_64(0) >> 1, UInt_64(1) << 62, UInt_64(1) << 40})
+    {
+        SCOPED_TRACE(size);
+        file.SeekBeginning();
+        Str_8 text = file.ReadStr_8(size);
+        EXPECT_EQ(Text(text), std::string(40, 'x'));
+        EXPECT_EQ(static_cast<const char*>(text)[40], '\0');
+        file.SeekBeginning();
+        EXPECT_EQ(file.ReadStr_16(size).Size(), 10u);
+        file.SeekBeginning();
+        EXPECT_EQ(file.ReadStr_32(size).Size(), 10u);
+        file.SeekBeginning();
+        EXPECT_EQ(file.ReadVector(size).Size(), 40u);
+        file.SeekBeginning();
+        EXPECT_EQ(file.ReadArray(size).Size(), 40u);
+        file.SeekBeginning();
+        Serializer<UInt_64> ser = file.ReadSerializer_64(Endianness::LE, size);
+        EXPECT_EQ(ser.Size(), 40u);
+        EXPECT_EQ(ser.Read<Byte>(), 'x');
+        file.SeekBeginning();
+        EXPECT_EQ(file.ReadSerializer_32(Endianness::LE, static_cast<UInt_32>(size >> 32)).Size(), 40u);
+    }
+    EXPECT_TRUE(raised.empty()) << Text(raised.back().ToStr());
+}
+
+// A pipe reports no size: the read grows as its bytes arrive, and stops at the count or the end.
+TEST_F(FileTest, UpToReadsGrowAsAStreamDelivers)
+{
+    std::string bytes(20000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 251);
+    struct Case
+    {
+        UInt_64 size;
+        size_t expected;
+    } cases[] = {{~0ull, 20000}, {20000, 20000}, {12289, 12289}, {4096, 4096}, {4095, 4095}, {1, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fds[1]);
+        File stream(Str_8(("/proc/self/fd/" + std::to_string(fds[0])).c_str()), Mode::READ, Disposition::OPEN);
+        close(fds[0]);
+        ASSERT_TRUE(stream.IsValid());
+        ASSERT_EQ(stream.Size(), 0u);
+        Array<Byte, UInt_64> got = stream.ReadArray(c.size);
+        ASSERT_EQ(got.Size(), c.expected);
+        EXPECT_EQ(std::memcmp(static_cast<Byte*>(got), bytes.data(), c.expected), 0);
+    }
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // Seven bytes past the last whole unit: the string keeps whole units only.
+    ASSERT_EQ(write(fds[1], bytes.data(), 8195), 8195);
+    close(fds[1]);
+    File stream(Str_8(("/proc/self/fd/" + std::to_string(fds[0])).c_str()), Mode::READ, Disposition::OPEN);
+    close(fds[0]);
+    Str_32 units = stream.ReadStr_32(~0ull);
+    ASSERT_EQ(units.Size(), 2048u);
+    EXPECT_EQ(std::memcmp(static_cast<Char_32*>(units), bytes.data(), 8192), 0);
+    EXPECT_TRUE(raised.empty());
+}
+
 TEST_F(FileTest, SeekTruncateAndSize)
 {
     Put("f.txt", "0123456789");

@@ -208,6 +208,42 @@ void BaseFile::ReadStr_8(Char_8* buffer, UInt_64& size)
     size = ReadAll(reinterpret_cast<Byte*>(buffer), size);
 }
 
+UInt_64 BaseFile::StartSize(UInt_64 size, UInt_64 unit) const
+{
+    UInt_64 known = Size();
+    UInt_64 start = known < size ? known : size;
+    return start - start % unit;
+}
+
+template <typename Grow>
+UInt_64 BaseFile::ReadUpTo(Byte* data, UInt_64 start, UInt_64 size, UInt_64 unit, Grow grow)
+{
+    UInt_64 cap = start;
+    UInt_64 total = ReadAll(data, cap);
+    while (total == cap && cap < size)
+    {
+        // A probe first, so that a file that has ended costs no larger buffer.
+        Byte probe[4096];
+        UInt_64 want = size - total < sizeof(probe) ? size - total : sizeof(probe);
+        UInt_64 got = Read(probe, want);
+        if (!got)
+            break;
+        UInt_64 need = total + got;
+        need += (unit - need % unit) % unit;
+        UInt_64 newCap = cap > size - cap ? size : cap * 2;
+        if (newCap < need)
+            newCap = need;
+        data = grow(newCap);
+        if (!data)
+            break;
+        Util::Copy(data + total, probe, got);
+        total += got;
+        cap = newCap;
+        total += ReadAll(data + total, cap - total);
+    }
+    return total;
+}
+
 template <typename T>
 Str<T, UInt_64> BaseFile::ReadUnits(UInt_64 size)
 {
@@ -215,9 +251,17 @@ Str<T, UInt_64> BaseFile::ReadUnits(UInt_64 size)
         return Str<T, UInt_64>();
     // Only whole units fit the string: reading the odd bytes of a size that is no multiple of the unit
     // would write over its terminator.
-    UInt_64 units = size / sizeof(T);
-    Str<T, UInt_64> result(units);
-    UInt_64 total = ReadAll(result.ToBytes(), units * sizeof(T));
+    UInt_64 bytes = size - size % sizeof(T);
+    UInt_64 start = StartSize(bytes, sizeof(T));
+    Str<T, UInt_64> result(start / sizeof(T));
+    if (result.Size() != start / sizeof(T))
+        return Str<T, UInt_64>();
+    UInt_64 total = ReadUpTo(result.ToBytes(), start, bytes, sizeof(T),
+                             [&result](UInt_64 n)
+                             {
+                                 result.Resize(n / sizeof(T));
+                                 return result.Size() == n / sizeof(T) ? result.ToBytes() : nullptr;
+                             });
     result.Resize(total / sizeof(T));
     return result;
 }
@@ -241,8 +285,17 @@ Vector<Byte, UInt_64> BaseFile::ReadVector(UInt_64 size)
 {
     if (!IsValid() || IsMapped())
         return Vector<Byte, UInt_64>();
-    Vector<Byte, UInt_64> result(size, 0);
-    result.Resize(ReadAll(result, size));
+    UInt_64 start = StartSize(size, 1);
+    Vector<Byte, UInt_64> result(start, 0);
+    if (result.Size() != start)
+        return Vector<Byte, UInt_64>();
+    UInt_64 total = ReadUpTo(result, start, size, 1,
+                             [&result](UInt_64 n)
+                             {
+                                 result.Resize(n);
+                                 return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
+                             });
+    result.Resize(total);
     return result;
 }
 
@@ -250,8 +303,17 @@ Array<Byte, UInt_64> BaseFile::ReadArray(UInt_64 size)
 {
     if (!IsValid() || IsMapped())
         return Array<Byte, UInt_64>();
-    Array<Byte, UInt_64> result(size);
-    result.Resize(ReadAll(result, size));
+    UInt_64 start = StartSize(size, 1);
+    Array<Byte, UInt_64> result(start);
+    if (result.Size() != start)
+        return Array<Byte, UInt_64>();
+    UInt_64 total = ReadUpTo(result, start, size, 1,
+                             [&result](UInt_64 n)
+                             {
+                                 result.Resize(n);
+                                 return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
+                             });
+    result.Resize(total);
     return result;
 }
 
@@ -259,8 +321,17 @@ Serializer<UInt_64> BaseFile::ReadSerializer_64(Endianness end, UInt_64 size)
 {
     if (!IsValid() || IsMapped())
         return Serializer<UInt_64>(end);
-    Serializer<UInt_64> result(end, size);
-    result.Resize(ReadAll(result, size));
+    UInt_64 start = StartSize(size, 1);
+    Serializer<UInt_64> result(end, start);
+    if (result.Size() != start)
+        return Serializer<UInt_64>(end);
+    UInt_64 total = ReadUpTo(result, start, size, 1,
+                             [&result](UInt_64 n)
+                             {
+                                 result.Resize(n);
+                                 return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
+                             });
+    result.Resize(total);
     return result;
 }
 
@@ -268,8 +339,17 @@ Serializer<UInt_32> BaseFile::ReadSerializer_32(Endianness end, UInt_32 size)
 {
     if (!IsValid() || IsMapped())
         return Serializer<UInt_32>(end);
-    Serializer<UInt_32> result(end, size);
-    result.Resize(static_cast<UInt_32>(ReadAll(result, size)));
+    UInt_32 start = static_cast<UInt_32>(StartSize(size, 1));
+    Serializer<UInt_32> result(end, start);
+    if (result.Size() != start)
+        return Serializer<UInt_32>(end);
+    UInt_64 total = ReadUpTo(result, start, size, 1,
+                             [&result](UInt_64 n)
+                             {
+                                 result.Resize(static_cast<UInt_32>(n));
+                                 return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
+                             });
+    result.Resize(static_cast<UInt_32>(total));
     return result;
 }
 

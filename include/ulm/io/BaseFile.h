@@ -93,6 +93,12 @@ private:
     // Both loops stop at the first transfer of zero bytes: a write reports it, a read takes it as the end.
     void WriteAll(const Byte* data, UInt_64 size, const Char_8* func);
     UInt_64 ReadAll(Byte* data, UInt_64 size);
+    // "Up to" reads allocate no more than the file's size at first (whole units of `unit` bytes) and grow
+    // only as data arrives past it, so a count larger than the file costs nothing; files that report no
+    // size (under /proc) start empty.
+    UInt_64 StartSize(UInt_64 size, UInt_64 unit) const;
+    template <typename Grow>
+    UInt_64 ReadUpTo(Byte* data, UInt_64 start, UInt_64 size, UInt_64 unit, Grow grow);
     template <typename T>
     Str<T, UInt_64> ReadUnits(UInt_64 size);
 };
