@@ -34,7 +34,7 @@ public:
     int in = -1;
     int out = -1;
 
-    Child(const std::vector<std::string>& argv, const fs::path& cwd, bool withOutput = true)
+    Child(const std::vector<std::string>& argv, const fs::path& cwd, bool withOutput = true, bool withInput = true)
     {
         int toChild[2], fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) || pipe2(fromChild, O_CLOEXEC))
@@ -42,7 +42,10 @@ public:
         pid = fork();
         if (pid == 0)
         {
-            dup2(toChild[0], 0);
+            if (withInput)
+                dup2(toChild[0], 0);
+            else
+                close(0);
             if (withOutput)
                 dup2(fromChild[1], 1);
             else
@@ -192,6 +195,43 @@ TEST_F(ConsoleTest, ReadJoinsALineSplitAcrossWrites)
     child.Send("tail\r");
     child.CloseInput();
     EXPECT_EQ(child.ReadAll(), "[tail\r]\n");
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+// Sizes whose units plus one, or times the unit width, wrap: the line grows as it arrives instead, and a
+// line longer than one read of a pipe comes back whole.
+TEST_F(ConsoleTest, ReadWithAHugeBufferSizeTakesWhatArrives)
+{
+    Child child({"probe", "readhuge"}, dir);
+    std::string longLine(200000, 'q');
+    longLine[123456] = 'r';
+    // Each line is sent once the one before has come back, so no read holds the next line too.
+    child.Send(longLine + "\n");
+    EXPECT_EQ(child.ReadSome(longLine.size() + 3), "[" + longLine + "]\n");
+    child.Send(std::string("a\0\0\0b\0\0\0\n\0\0\0", 12));
+    EXPECT_EQ(child.ReadSome(2), "3\n");
+    child.Send(std::string("c\0\0\0\n\0\0\0", 8));
+    child.CloseInput();
+    EXPECT_EQ(child.ReadAll(), "2\n");
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST_F(ConsoleTest, ArgumentsWithoutASizeAreTheWholeCommandLine)
+{
+    std::string longArg(3000, 'w');
+    longArg.back() = 'z';
+    EXPECT_EQ(Run({"prog", "allargs", longArg, "", "end"}), "5 5 5\nprog\nallargs\n" + longArg + "\n\nend\n");
+    // A size keeps its cut: the echo mode reads 1024 bytes, which end inside the long argument.
+    std::string cut = Run({"prog", longArg, "end"});
+    EXPECT_EQ(cut, "prog\n" + longArg.substr(0, 1024 - 5 - 1) + "\n");
+}
+
+// With the standard input closed, descriptor 0 is the first free one; the console's copies must not take
+// it, or the console would count as not attached and drop all output.
+TEST_F(ConsoleTest, AttachWithoutStandardInputStillWrites)
+{
+    Child child({"probe", "write"}, dir, true, false);
+    EXPECT_EQ(child.ReadAll(), std::string("abc\nabc") + std::string("d\0\0\0e\0\0\0\n\0\0\0", 12));
     EXPECT_EQ(child.Wait(), 0);
 }
 

@@ -67,9 +67,15 @@ Str<T, UInt_64> ReadLine(ConsoleHdl hdl, UInt_64 bufferSize, const Char_8* func)
     Str<T, UInt_64> result;
     if (!bufferSize)
         return result;
-    Str<T, UInt_64> buffer(bufferSize);
+    // Each read asks for at most a pipe's buffer (64 KiB), which is as much as one read of a pipe or a
+    // terminal returns anyway; the line grows as its data arrives, so a huge bufferSize costs nothing.
+    const UInt_64 chunkUnits = 65536 / sizeof(T);
+    const UInt_64 units = bufferSize < chunkUnits ? bufferSize : chunkUnits;
+    Str<T, UInt_64> buffer(units);
+    if (buffer.Size() != units)
+        return result;
     Byte* bytes = buffer.ToBytes();
-    const UInt_64 capacity = bufferSize * sizeof(T);
+    const UInt_64 capacity = units * sizeof(T);
     UInt_64 pending = 0;
     while (true)
     {
@@ -104,9 +110,10 @@ void Console::Attach()
 {
     // Duplicated rather than reopened through "/dev/stdout": a reopened regular file gets a write position
     // of its own at 0, so console text would overwrite a log the process was appending to, or text that
-    // other writers to the same descriptor already put there.
-    hdlOut = dup(STDOUT_FILENO);
-    hdlIn = dup(STDIN_FILENO);
+    // other writers to the same descriptor already put there. The copies go to 3 or above: with the
+    // standard input closed a plain dup would hand out 0, which reads as "not attached".
+    hdlOut = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    hdlIn = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
 }
 
 bool Console::Create()
@@ -274,6 +281,9 @@ namespace
 
 // The argument file holds each argument followed by a zero byte; the last byte read is taken to be the
 // final argument's terminator, so a cut-off final argument loses its last byte.
+// All of the argument file: the "up to" read grows as the bytes arrive, since the file reports no size.
+constexpr UInt_64 wholeFile = ~UInt_64(0);
+
 template <typename T, typename Convert>
 Vector<Str<T, UInt_64>> SplitArgs(UInt_64 bufferSize, Convert convert)
 {
@@ -304,18 +314,41 @@ Str_8 Bytes(const Char_8* from, UInt_64 size)
     return size ? Str_8(from, size) : Str_8("");
 }
 
+Str_32 Wide32(const Char_8* from, UInt_64 size)
+{
+    return size ? UTF::To_32(from, size) : Str_32(U"");
+}
+
+Str_16 Wide16(const Char_8* from, UInt_64 size)
+{
+    return size ? UTF::To_16(from, size) : Str_16(L"");
+}
+
 } // namespace
+
+Vector<Str_32> Console::GetArgs_32()
+{
+    return SplitArgs<Char_32>(wholeFile, &Wide32);
+}
 
 Vector<Str_32> Console::GetArgs_32(UInt_64 bufferSize)
 {
-    return SplitArgs<Char_32>(bufferSize, [](const Char_8* from, UInt_64 size)
-                              { return size ? UTF::To_32(from, size) : Str_32(U""); });
+    return SplitArgs<Char_32>(bufferSize, &Wide32);
+}
+
+Vector<Str_16> Console::GetArgs_16()
+{
+    return SplitArgs<Char_16>(wholeFile, &Wide16);
 }
 
 Vector<Str_16> Console::GetArgs_16(UInt_64 bufferSize)
 {
-    return SplitArgs<Char_16>(bufferSize, [](const Char_8* from, UInt_64 size)
-                              { return size ? UTF::To_16(from, size) : Str_16(L""); });
+    return SplitArgs<Char_16>(bufferSize, &Wide16);
+}
+
+Vector<Str_8> Console::GetArgs_8()
+{
+    return SplitArgs<Char_8>(wholeFile, &Bytes);
 }
 
 Vector<Str_8> Console::GetArgs_8(UInt_64 bufferSize)

@@ -46,6 +46,22 @@ SInt_32 Main(Str_8* appName, Str_8* appVerId, Version* appVer)
         Console::Write_8(Str_8::FromNum(line.Size()), true);
         Console::Write_32(line, false);
     }
+    else if (mode == "readhuge")
+    {
+        // Buffer sizes no system could allocate, and whose units plus one or times four wrap.
+        Console::Write_8("[" + Console::Read_8(~UInt_64(0)) + "]", true);
+        Console::Write_8(Str_8::FromNum(Console::Read_32(~UInt_64(0) >> 1).Size()), true);
+        Console::Write_8(Str_8::FromNum(Console::Read_16((~UInt_64(0) >> 2) + 1).Size()), true);
+    }
+    else if (mode == "allargs")
+    {
+        Vector<Str_8> all = Console::GetArgs_8();
+        Console::Write_8(Str_8::FromNum(all.Size()) + " " + Str_8::FromNum(Console::GetArgs_16().Size()) + " " +
+                             Str_8::FromNum(Console::GetArgs_32().Size()),
+                         true);
+        for (UInt_64 i = 0; i < all.Size(); ++i)
+            Console::Write_8(all[i], true);
+    }
     else if (mode == "info")
     {
         ULM_LOG(LogType::INFO, 0, "Main", "Shown at once.");

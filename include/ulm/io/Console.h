@@ -42,9 +42,14 @@ public:
     static Str_16 GetTitle_16();
     static Str_8 GetTitle_8();
 
-    static Vector<Str_32> GetArgs_32(UInt_64 bufferSize = 1024);
-    static Vector<Str_16> GetArgs_16(UInt_64 bufferSize = 1024);
-    static Vector<Str_8> GetArgs_8(UInt_64 bufferSize = 1024);
+    /// The whole command line, program name first, however long it is.
+    static Vector<Str_32> GetArgs_32();
+    /// The arguments in the first `bufferSize` bytes of the command line; one cut off loses its last byte.
+    static Vector<Str_32> GetArgs_32(UInt_64 bufferSize);
+    static Vector<Str_16> GetArgs_16();
+    static Vector<Str_16> GetArgs_16(UInt_64 bufferSize);
+    static Vector<Str_8> GetArgs_8();
+    static Vector<Str_8> GetArgs_8(UInt_64 bufferSize);
 };
 
 } // namespace ulm
