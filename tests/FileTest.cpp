@@ -1,4 +1,5 @@
 #include "ulm/Log.h"
+#include "ulm/UTF.h"
 #include "ulm/io/File_UNX.h"
 
 #include <gtest/gtest.h>
@@ -123,8 +124,10 @@ TEST_F(FileTest, PathWithoutTextIsNotFound)
     File file(Str_8(), Mode::READ, Disposition::OPEN);
     EXPECT_FALSE(file.IsValid());
     ExpectOnly("File", 0, "File at filepath, \"\" not found.");
-    File::Rename_8(Str_8(), Str_8());
+    File::Rename_8(Str_8(), Str_8("b.txt"));
     ExpectOnly("Rename_8", 0, "Failed to rename file with error #" + std::to_string(ENOENT) + ".");
+    File::Rename_8(Str_8(), Str_8());
+    ExpectOnly("Rename_8", 1, "New name, \"\", is not a file name.");
 }
 
 TEST_F(FileTest, ClosedFileDoesNothingButAskForItsSize)
@@ -477,6 +480,64 @@ TEST_F(FileTest, RenameKeepsTheFileInItsDirectory)
 
     File::Rename_8(PathOf("missing.txt"), Str_8("other.txt"));
     ExpectOnly("Rename_8", 0, "Failed to rename file with error #" + Err(ENOENT) + ".");
+}
+
+// The system would stop at the zero byte and open or create the file named by the part before it.
+TEST_F(FileTest, PathsWithAZeroByteAreRefused)
+{
+    Put("victim.txt", "secret");
+    const std::string victim = (dir / "victim.txt").string();
+    struct Case
+    {
+        std::string path;
+        Disposition disposition;
+    } cases[] = {
+        {victim + std::string("\0.png", 5), Disposition::OPEN},
+        {victim + std::string("\0", 1), Disposition::TRUNCATE},
+        {(dir / "made.txt").string() + std::string("\0.qoi", 5), Disposition::CREATE_PERSISTENT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path.size());
+        const std::string shown = c.path.substr(0, c.path.find('\0'));
+        File file(Str_8(c.path.data(), c.path.size()), Mode::READ_WRITE, c.disposition);
+        EXPECT_FALSE(file.IsValid());
+        ExpectOnly("File", 2, "File path has a zero byte after \"" + shown + "\".");
+    }
+    EXPECT_EQ(Get("victim.txt"), "secret");
+    EXPECT_FALSE(fs::exists(dir / "made.txt"));
+
+    const std::string zeroName("b.txt\0x", 7);
+    File::Rename_8(Str_8(victim.data(), victim.size()), Str_8(zeroName.data(), zeroName.size()));
+    ExpectOnly("Rename_8", 1, "New name has a zero byte after \"b.txt\".");
+    const std::string zeroPath = victim + std::string("\0y", 2);
+    File::Rename_8(Str_8(zeroPath.data(), zeroPath.size()), Str_8("c.txt"));
+    ExpectOnly("Rename_8", 1, "File path has a zero byte after \"" + victim + "\".");
+    File::Rename_32(Str_32((dir / "victim.txt").u32string().c_str()), Str_32(U"d.txt\0z", 7));
+    ExpectOnly("Rename_8", 1, "New name has a zero byte after \"d.txt\".");
+    EXPECT_EQ(Get("victim.txt"), "secret");
+    EXPECT_FALSE(fs::exists(dir / "b.txt"));
+}
+
+// A new name is a name: one that would leave the folder, or that names no file, is refused.
+TEST_F(FileTest, RenameRefusesNamesThatAreNoFileNames)
+{
+    fs::create_directory(dir / "d");
+    Put("d/a.txt", "A");
+    for (const char* name : {"../b.txt", "", ".", "..", "sub/b.txt", "/b.txt", "b.txt/"})
+    {
+        SCOPED_TRACE(name);
+        File::Rename_8(PathOf("d/a.txt"), Str_8(name));
+        ExpectOnly("Rename_8", 1, std::string("New name, \"") + name + "\", is not a file name.");
+        File::Rename_16(Str_16((dir / "d/a.txt").wstring().c_str()), UTF::To_16(name));
+        ExpectOnly("Rename_8", 1, std::string("New name, \"") + name + "\", is not a file name.");
+    }
+    EXPECT_EQ(Get("d/a.txt"), "A");
+    EXPECT_FALSE(fs::exists(dir / "b.txt"));
+    // Names that merely look unusual are names.
+    File::Rename_8(PathOf("d/a.txt"), Str_8("..b.txt"));
+    EXPECT_TRUE(raised.empty());
+    EXPECT_EQ(Get("d/..b.txt"), "A");
 }
 
 TEST_F(FileTest, MovesTakeTheDescriptorAndCopiesDoNot)

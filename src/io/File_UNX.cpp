@@ -29,6 +29,27 @@ const Char_8* CPath(const Str_8& path)
     return path ? static_cast<const Char_8*>(path) : "";
 }
 
+// The system stops a path at its first zero byte, so "victim.txt\0.png" would open "victim.txt" while its
+// extension reads png. Such a text names no file; the log shows the part before the zero.
+bool HasZero(const Str_8& text, UInt_64* before)
+{
+    const Char_8* units = text;
+    for (UInt_64 i = 0; i < text.Size(); ++i)
+    {
+        if (!units[i])
+        {
+            *before = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+Str_8 Before(const Str_8& text, UInt_64 count)
+{
+    return count ? Str_8(static_cast<const Char_8*>(text), count) : Str_8("");
+}
+
 int AccessFlag(Mode mode)
 {
     switch (mode)
@@ -80,6 +101,12 @@ File::File() : hdl(-1), map(MAP_FAILED), mapSize(0) {}
 File::File(const Str_8& filePath, Mode mode, Disposition disposition)
     : BaseFile(filePath, mode, disposition), hdl(-1), map(MAP_FAILED), mapSize(0)
 {
+    UInt_64 zeroAt = 0;
+    if (HasZero(filePath, &zeroAt))
+    {
+        ULM_LOG(LogType::ERR, 2, "File", "File path has a zero byte after \"" + Before(filePath, zeroAt) + "\".");
+        return;
+    }
     hdl = open64(CPath(filePath), AccessFlag(mode) | CreationFlags(disposition), S_IRUSR | S_IWUSR);
     if (hdl >= 0)
     {
@@ -325,6 +352,23 @@ void File::Rename_16(const Str_16& filePath, const Str_16& newName)
 
 void File::Rename_8(const Str_8& filePath, const Str_8& newName)
 {
+    UInt_64 zeroAt = 0;
+    if (HasZero(filePath, &zeroAt))
+    {
+        ULM_LOG(LogType::ERR, 1, "Rename_8", "File path has a zero byte after \"" + Before(filePath, zeroAt) + "\".");
+        return;
+    }
+    if (HasZero(newName, &zeroAt))
+    {
+        ULM_LOG(LogType::ERR, 1, "Rename_8", "New name has a zero byte after \"" + Before(newName, zeroAt) + "\".");
+        return;
+    }
+    // A name, not a path: nothing that would move the file to another directory, or name no file at all.
+    if (!newName.Size() || newName == "." || newName == ".." || newName.Find("/"))
+    {
+        ULM_LOG(LogType::ERR, 1, "Rename_8", "New name, \"" + newName + "\", is not a file name.");
+        return;
+    }
     // The directory part keeps its separator, so the new name lands beside the old one.
     UInt_64 after = 0;
     bool found = filePath.Find("/", &after, SearchPattern::RIGHT_LEFT, IndexResult::ENDING) ||
