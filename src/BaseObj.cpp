@@ -1,5 +1,7 @@
 #include "ulm/BaseObj.h"
 
+#include "ulm/Util.h"
+
 #include <mutex>
 
 namespace ulm
@@ -57,8 +59,14 @@ const Type* Extend(const Type* parent, UInt_64 size, const Type& type)
     }
     if (!found)
     {
+        // The list outlives every object, so it keeps its own copy of the name: a caller's name need not
+        // be a literal.
+        UInt_64 length = type.GetSize();
+        Char_8* name = new Char_8[length + 1];
+        Util::Copy(name, type.GetId(), length);
+        name[length] = 0;
         Type* types = new Type[size + 1];
-        types[0] = type;
+        types[0] = Type(name);
         for (UInt_64 i = 0; i < size; ++i)
             types[i + 1] = parent[i];
         Chains() = new Chain{parent, type.GetHashId(), types, Chains()};

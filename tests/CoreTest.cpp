@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,6 +89,33 @@ TEST(BaseObj, AddTypeIgnoresRepeatsAndCloneKeepsOnlyTheRecord)
     EXPECT_STREQ(clone->GetTypeId(), "Str");
     EXPECT_EQ(dynamic_cast<Str_8*>(clone), nullptr);
     delete clone;
+}
+
+// A class whose name is built at run time, in a buffer that is gone once the object is built.
+struct Named : BaseObj
+{
+    explicit Named(const std::string& name)
+    {
+        std::vector<Char_8> buffer(name.begin(), name.end());
+        buffer.push_back(0);
+        AddType(buffer.data());
+        std::fill(buffer.begin(), buffer.end(), 'X');
+    }
+};
+
+TEST(BaseObj, SharedTypeListsKeepTheirOwnCopyOfEachName)
+{
+    Named first(std::string("Runtime") + "Named");
+    Named second("RuntimeNamed");
+    for (const Named* obj : {&first, &second})
+    {
+        ASSERT_EQ(obj->GetHierarchySize(), 2u);
+        EXPECT_STREQ(obj->GetTypeId(), "RuntimeNamed");
+        EXPECT_TRUE(obj->GetType() == "RuntimeNamed");
+        EXPECT_TRUE(obj->HasType("RuntimeNamed"));
+    }
+    // The same chain serves both objects.
+    EXPECT_EQ(first.GetHierarchy(), second.GetHierarchy());
 }
 
 TEST(Util, WalksEveryWidthAndTail)
