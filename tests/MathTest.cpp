@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace ulm
 {
@@ -201,6 +202,34 @@ TEST(Math, SeriesExpLnPow)
     EXPECT_NEAR(Math::Pow(-0.05f, 2) / 0.0025f, 1.0f, 1e-4);
     EXPECT_NEAR(Math::Pow(2.0f, -10) * 1024.0f, 1.0f, 1e-4);
     EXPECT_NEAR(Math::Pow(0.5f, UInt_64(19)) * 524288.0f, 1.0f, 0.05);
+}
+
+// An integer exponent is always whole: its parity comes from the low bit, also from 2^63 on, where a
+// signed conversion would call it fractional and take the real part of a complex power (NaN).
+TEST(Math, PowOfANegativeBaseToAHugeWholeExponent)
+{
+    const UInt_64 big = UInt_64(1) << 63;
+    struct Case
+    {
+        float base;
+        UInt_64 exponent;
+        float expected;
+    } cases[] = {
+        {-1.0f, big, 1.0f},      {-1.0f, big + 1, -1.0f},  {-1.0f, ~UInt_64(0), -1.0f},
+        {-2.0f, big, kInfF},     {-2.0f, big + 1, -kInfF}, {-0.5f, big, 0.0f},
+        {-0.5f, big + 1, -0.0f}, {-1.0f, big - 1, -1.0f},  {-1.0f, big - 2, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.base) + "^" + std::to_string(c.exponent));
+        float got = Math::Pow(c.base, c.exponent);
+        EXPECT_TRUE(SameBits(got, c.expected)) << got;
+    }
+    // Floating exponents beyond 2^63 have no fraction bits: they are even whole numbers.
+    EXPECT_EQ(Math::Pow(-1.0f, 1e19f), 1.0f);
+    EXPECT_EQ(Math::Pow(-1.0f, -3e38f), 1.0f);
+    EXPECT_TRUE(SameBits(Math::Pow(-0.5f, 1e19f), 0.0f));
+    EXPECT_TRUE(std::isnan(Math::Pow(-1.0f, kInfF)));
 }
 
 TEST(Math, SinCosSeries)

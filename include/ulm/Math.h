@@ -244,21 +244,29 @@ private:
         return x - x == 0;
     }
 
+    // An integer exponent is whole whatever its size (a UInt_64 of 2^63 or more included), and so is every
+    // finite floating value beyond 2^63, where the format has no fraction bits left.
     template <typename E>
     static bool IsWhole(E exponent)
     {
         if constexpr (std::numeric_limits<E>::is_integer)
-            return static_cast<E>(static_cast<SInt_64>(exponent)) == exponent &&
-                   (std::numeric_limits<E>::is_signed || static_cast<SInt_64>(exponent) >= 0);
+            return true;
+        else if (exponent >= -9223372036854775808.0 && exponent < 9223372036854775808.0)
+            return static_cast<E>(static_cast<SInt_64>(exponent)) == exponent;
         else
-            return exponent >= -9223372036854775808.0 && exponent < 9223372036854775808.0 &&
-                   static_cast<E>(static_cast<SInt_64>(exponent)) == exponent;
+            return exponent - exponent == 0;
     }
 
+    // The parity from the low bit; floating values beyond 2^63 are even.
     template <typename E>
     static bool IsOdd(E exponent)
     {
-        return static_cast<SInt_64>(exponent) % 2 != 0;
+        if constexpr (std::numeric_limits<E>::is_integer)
+            return (exponent & 1) != 0;
+        else if (exponent >= -9223372036854775808.0 && exponent < 9223372036854775808.0)
+            return static_cast<SInt_64>(exponent) % 2 != 0;
+        else
+            return false;
     }
 };
 
