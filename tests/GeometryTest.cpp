@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -271,6 +272,37 @@ TEST(Geometry, MatrixInverseAndRotations)
         EXPECT_NEAR(n.z / nw, 0, 1e-5);
         EXPECT_NEAR(f.z / fw, 1, 1e-5);
     }
+}
+
+// The rotation builders' series run on the angle reduced to one turn, so a large angle is still a
+// rotation (summed raw, 20 radians gave a cosine of -3.31, 100 radians NaN).
+TEST(Geometry, RotationsOfLargeAnglesStayRotations)
+{
+    for (float angle : {20.0f, -20.0f, 40.0f, 100.0f, -100.0f, 1000.0f, 123456.0f, 3.0e7f})
+    {
+        SCOPED_TRACE(angle);
+        const double c = std::cos(double(angle)), s = std::sin(double(angle));
+        const Mat4_f roll = Mat4_f::RollRotate(angle);
+        EXPECT_NEAR(roll.data[0], c, 2e-5);
+        EXPECT_NEAR(roll.data[1], s, 2e-5);
+        EXPECT_NEAR(roll.data[4], -s, 2e-5);
+        const Mat4_f pitch = Mat4_f::PitchRotate(angle);
+        EXPECT_NEAR(pitch.data[5], c, 2e-5);
+        EXPECT_NEAR(pitch.data[6], s, 2e-5);
+        const Mat4_f yaw = Mat4_f::YawRotate(angle);
+        EXPECT_NEAR(yaw.data[0], c, 2e-5);
+        EXPECT_NEAR(yaw.data[8], s, 2e-5);
+
+        const Quat_f q = AxisAngle(1, 2, 3, angle);
+        EXPECT_NEAR(q.Dot(q), 1.0f, 1e-5);
+        EXPECT_NEAR(q.w, std::cos(double(angle) / 2), 2e-5);
+        const Quat_f e(angle, -angle, angle / 3);
+        EXPECT_NEAR(e.Dot(e), 1.0f, 1e-5);
+    }
+    // Within half a turn of 0 the angle is used as it is.
+    for (float angle : {0.5f, -2.0f, 3.14159f})
+        EXPECT_TRUE(
+            SameBits(Mat4_f::RollRotate(angle).data[0], Math::Cos(angle, std::numeric_limits<float>::epsilon())));
 }
 
 TEST(Geometry, QuaternionMatrixFollowsItsTable)

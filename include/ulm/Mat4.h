@@ -6,6 +6,8 @@
 #include "ulm/Vec3.h"
 #include "ulm/Vec4.h"
 
+#include <cmath>
+
 namespace ulm
 {
 
@@ -251,8 +253,16 @@ public:
 
 private:
     // The framework's own series, summed to the type's precision.
-    static T Sin(T angle) { return Math::Sin(angle, std::numeric_limits<T>::epsilon()); }
-    static T Cos(T angle) { return Math::Cos(angle, std::numeric_limits<T>::epsilon()); }
+    static T Sin(T angle) { return Math::Sin(OneTurn(angle), std::numeric_limits<T>::epsilon()); }
+    static T Cos(T angle) { return Math::Cos(OneTurn(angle), std::numeric_limits<T>::epsilon()); }
+
+    // The series are summed on the angle brought to [-pi, pi] first: far from 0 they lose all accuracy
+    // (a cosine of -3.3 at 20 radians, NaN at 100). The remainder is exact, so angles within a half
+    // turn of 0 are summed as they are.
+    static T OneTurn(T angle)
+    {
+        return static_cast<T>(std::remainder(static_cast<double>(angle), 6.283185307179586476925286766559));
+    }
 };
 
 using Mat4_f = Mat4<float>;

@@ -6,6 +6,8 @@
 #include "ulm/Types.h"
 #include "ulm/Vec3.h"
 
+#include <cmath>
+
 namespace ulm
 {
 
@@ -234,8 +236,16 @@ public:
     }
 
 private:
-    static T Sin(T angle) { return Math::Sin(angle, std::numeric_limits<T>::epsilon()); }
-    static T Cos(T angle) { return Math::Cos(angle, std::numeric_limits<T>::epsilon()); }
+    static T Sin(T angle) { return Math::Sin(OneTurn(angle), std::numeric_limits<T>::epsilon()); }
+    static T Cos(T angle) { return Math::Cos(OneTurn(angle), std::numeric_limits<T>::epsilon()); }
+
+    // The series are summed on the angle brought to [-pi, pi] first: far from 0 they lose all accuracy
+    // (a cosine of -3.3 at 20 radians, NaN at 100). The remainder is exact, so angles within a half
+    // turn of 0 are summed as they are.
+    static T OneTurn(T angle)
+    {
+        return static_cast<T>(std::remainder(static_cast<double>(angle), 6.283185307179586476925286766559));
+    }
 
     static Quat FromEuler(T pitch, T yaw, T roll)
     {
