@@ -1,4 +1,5 @@
 #include "ulm/UTF.h"
+#include "ulm/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -77,4 +78,41 @@ TEST(UTF, EncodesAndRoundTrips)
     EXPECT_TRUE(UTF::To_8(UTF::To_32(text)) == text);
     EXPECT_TRUE(UTF::To_8(UTF::To_16(text)) == text);
     EXPECT_EQ(UTF::To_32("").Size(), 0u);
+}
+
+// With a narrow size type, four bytes a unit up front wrapped to a small block that the text overran;
+// the output is sized from its real length, and refused when that length does not fit the size type.
+TEST(UTF, EncodingFitsTheSizeTypeOrIsRefused)
+{
+    struct Case
+    {
+        UInt_8 units;
+        Char_32 unit;
+        UInt_64 bytes; // 0: does not fit 255
+    } cases[] = {{65, U'a', 65}, {85, 0x20AC, 255}, {86, 0x20AC, 0}, {200, 0x1F600, 0}, {127, 0xE9, 254}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.units));
+        Str<Char_32, UInt_8> wide(c.units);
+        Str<Char_16, UInt_8> pairs(c.units);
+        for (UInt_8 i = 0; i < c.units; ++i)
+        {
+            static_cast<Char_32*>(wide)[i] = c.unit;
+            static_cast<Char_16*>(pairs)[i] = static_cast<Char_16>(c.unit);
+        }
+        Str<Char_8, UInt_8> narrow = UTF::To_8(wide);
+        EXPECT_EQ(narrow.Size(), c.bytes);
+        if (c.bytes)
+        {
+            EXPECT_TRUE(UTF::To_32<UInt_8>(narrow, narrow.Size()) == wide);
+        }
+        else
+        {
+            EXPECT_EQ(Log::GetLastLog().GetType(), LogType::ERR);
+        }
+        if (c.unit <= 0xFFFF)
+        {
+            EXPECT_EQ(UTF::To_8(pairs).Size(), c.bytes);
+        }
+    }
 }

@@ -46,6 +46,9 @@ private:
         return buf;
     }
 
+    // The byte count in 64 bits: Size(true) answers in N, which a narrow size type can wrap.
+    UInt_64 Bytes() const { return static_cast<UInt_64>(size) * sizeof(T); }
+
     // Constructors that cannot get a buffer leave the string empty, so `size` never promises more units
     // than `data` holds.
     void Take(T* buf, N units)
@@ -63,7 +66,7 @@ public:
         N n = str ? Len(str) : 0;
         Take(Alloc(n, "Str"), n);
         if (size)
-            Util::Copy(data, str, Size(true));
+            Util::Copy(data, str, Bytes());
     }
 
     // A size of 0 means the whole NUL-terminated text.
@@ -73,7 +76,7 @@ public:
         N n = size ? size : (str ? Len(str) : 0);
         Take(Alloc(n, "Str"), n);
         if (this->size)
-            Util::Copy(data, str, Size(true));
+            Util::Copy(data, str, Bytes());
     }
 
     /// `size` units, not initialised; an empty string (with an ERR log) when they cannot be allocated.
@@ -87,7 +90,7 @@ public:
     {
         Take(Alloc(str.size, "Str"), str.size);
         if (size && str.data)
-            Util::Copy(data, str.data, Size(true));
+            Util::Copy(data, str.data, Bytes());
     }
 
     Str(Str&& str) noexcept : BaseObj(static_cast<BaseObj&&>(str)), size(str.size), data(str.data)
@@ -121,7 +124,7 @@ public:
             return *this;
         BaseObj::operator=(str);
         if (str.data)
-            Util::Copy(buf, str.data, str.Size(true));
+            Util::Copy(buf, str.data, str.Bytes());
         delete[] data;
         data = buf;
         size = str.size;
@@ -187,7 +190,7 @@ public:
         if (!buf)
             return;
         if (data)
-            Util::Copy(buf, data, Size(true));
+            Util::Copy(buf, data, Bytes());
         Util::Copy(buf + size, value, static_cast<UInt_64>(count) * sizeof(T));
         delete[] data;
         data = buf;
@@ -220,11 +223,11 @@ public:
         return result;
     }
 
-    bool operator==(const Str& str) const { return size == str.size && Util::Compare(data, str.data, Size(true)); }
+    bool operator==(const Str& str) const { return size == str.size && Util::Compare(data, str.data, Bytes()); }
 
     bool operator!=(const Str& str) const { return !(*this == str); }
 
-    bool operator==(const T* str) const { return str && size == Len(str) && Util::Compare(data, str, Size(true)); }
+    bool operator==(const T* str) const { return str && size == Len(str) && Util::Compare(data, str, Bytes()); }
 
     bool operator!=(const T* str) const { return !(*this == str); }
 
@@ -441,7 +444,7 @@ public:
         if (!size)
             return 0;
         const Byte* b = ToBytes();
-        UInt_64 n = Size(true);
+        UInt_64 n = Bytes();
         UInt_32 h = 0x811c9dc5u;
         for (UInt_64 i = 0; i < n; ++i)
         {
@@ -456,7 +459,7 @@ public:
         if (!size)
             return 0;
         const Byte* b = ToBytes();
-        UInt_64 n = Size(true);
+        UInt_64 n = Bytes();
         UInt_64 h = 0xcbf29ce484222325ull;
         for (UInt_64 i = 0; i < n; ++i)
         {

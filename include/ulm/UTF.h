@@ -17,6 +17,8 @@ public:
         if (!size)
             size = Str<Char_8, N>::Len(from);
         Str<Char_16, N> out(size);
+        if (out.Size() != size)
+            return Str<Char_16, N>();
         N count = 0;
         for (N i = 0; i < size;)
         {
@@ -41,6 +43,8 @@ public:
         if (!size)
             size = Str<Char_8, N>::Len(from);
         Str<Char_32, N> out(size);
+        if (out.Size() != size)
+            return Str<Char_32, N>();
         N count = 0;
         for (N i = 0; i < size;)
             out[count++] = static_cast<Char_32>(Decode(reinterpret_cast<const Byte*>(from), size, i));
@@ -53,23 +57,15 @@ public:
     {
         N size = from.Size();
         const Char_16* in = from;
-        Str<Char_8, N> out(static_cast<N>(size * 4));
+        UInt_64 bytes = 0;
+        for (N i = 0; i < size; ++i)
+            bytes += EncodedSize(Pair(in, size, i));
+        Str<Char_8, N> out;
+        if (!Output(bytes, out))
+            return out;
         N count = 0;
         for (N i = 0; i < size; ++i)
-        {
-            UInt_32 unit = static_cast<UInt_32>(in[i]);
-            if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < size)
-            {
-                UInt_32 low = static_cast<UInt_32>(in[i + 1]);
-                if (low >= 0xDC00 && low <= 0xDFFF)
-                {
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                    ++i;
-                }
-            }
-            count = Encode(out, count, unit);
-        }
-        out.Resize(count);
+            count = Encode(out, count, Pair(in, size, i));
         return out;
     }
 
@@ -78,16 +74,49 @@ public:
     {
         N size = from.Size();
         const Char_32* in = from;
-        Str<Char_8, N> out(static_cast<N>(size * 4));
+        UInt_64 bytes = 0;
+        for (N i = 0; i < size; ++i)
+            bytes += EncodedSize(static_cast<UInt_32>(in[i]));
+        Str<Char_8, N> out;
+        if (!Output(bytes, out))
+            return out;
         N count = 0;
         for (N i = 0; i < size; ++i)
             count = Encode(out, count, static_cast<UInt_32>(in[i]));
-        out.Resize(count);
         return out;
     }
 
 private:
     static bool IsCont(Byte b) { return (b & 0xC0) == 0x80; }
+
+    // The code point at i, a surrogate pair combined (i then moves past its low half).
+    template <typename N>
+    static UInt_32 Pair(const Char_16* in, N size, N& i)
+    {
+        UInt_32 unit = static_cast<UInt_32>(in[i]);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < size)
+        {
+            UInt_32 low = static_cast<UInt_32>(in[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF)
+            {
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        return unit;
+    }
+
+    static UInt_64 EncodedSize(UInt_32 cp)
+    {
+        if (cp > 0x10FFFF)
+            cp = 0xFFFD;
+        return cp <= 0x7F ? 1 : cp <= 0x7FF ? 2 : cp <= 0xFFFF ? 3 : 4;
+    }
+
+    // Sized exactly from a first pass: four bytes a unit up front could pass what a narrow N counts.
+    // False, with `out` empty, when the text does not fit N or its buffer cannot be had.
+    template <typename N>
+    static bool Output(UInt_64 bytes, Str<Char_8, N>& out);
 
     // Reads one code point at i and advances i past it. Each lead byte takes only its own sequence length,
     // so a truncated sequence falls back to single bytes instead of decoding as a shorter one.
@@ -149,5 +178,17 @@ private:
         return at;
     }
 };
+
+template <typename N>
+bool UTF::Output(UInt_64 bytes, Str<Char_8, N>& out)
+{
+    if (bytes > std::numeric_limits<N>::max())
+    {
+        Util::AllocFailed(bytes, 1, "To_8");
+        return false;
+    }
+    out = Str<Char_8, N>(static_cast<N>(bytes));
+    return out.Size() == bytes;
+}
 
 } // namespace ulm
