@@ -61,4 +61,15 @@ TEST(MemoryLimit, SmallImageLoadsUnderTheLimit)
     EXPECT_NE(r.out.find("image 1x1"), std::string::npos) << r.out;
 }
 
+// Reads of up to a tebibyte from a 40-byte file and from a console line take only what arrives.
+TEST(MemoryLimit, UpToReadsOfHugeCountsTakeOnlyWhatArrives)
+{
+    test::TempDir dir;
+    std::ofstream(dir / "forty.txt", std::ios::binary) << std::string(40, 'x');
+    test::ProcessResult r = test::RunCommand("cd '" + dir.Path() + "' && printf 'hello\\n' | '" +
+                                             test::AppPath("limited_read") + "' 512 forty.txt 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "40 10 40 40 40 5 3\n");
+}
+
 } // namespace
