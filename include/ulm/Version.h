@@ -2,6 +2,13 @@
 
 #include "ulm/Types.h"
 
+// <sys/sysmacros.h> defines major() and minor() as function-like macros, which would expand inside the
+// constructor below; they are set aside for this class and restored after it.
+#pragma push_macro("major")
+#pragma push_macro("minor")
+#undef major
+#undef minor
+
 namespace ulm
 {
 
@@ -29,3 +36,6 @@ public:
 };
 
 } // namespace ulm
+
+#pragma pop_macro("minor")
+#pragma pop_macro("major")
