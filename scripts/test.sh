@@ -37,11 +37,11 @@ ctest --test-dir "$BUILD/test" -j"$JOBS" --output-on-failure --timeout 300
 echo "== Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$BUILD/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DULM_SANITIZE=address,undefined >/dev/null
 cmake --build "$BUILD/asan" -j"$JOBS"
-# The install and header tests build uninstrumented programs against the library, and the memory-limit tests
+# The install, header and script tests build uninstrumented programs, and the memory-limit tests
 # run under an address-space limit that the sanitizers' shadow memory cannot fit in, so they run in the plain
 # build only.
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$BUILD/asan" -j"$JOBS" --output-on-failure --timeout 300 \
-    -LE '^(InstallTest|HeaderTest|MemoryLimitTest)$'
+    -LE '^(InstallTest|HeaderTest|ScriptsTest|MemoryLimitTest)$'
 
 for extra in scripts/test.d/*.sh; do
     [ -e "$extra" ] || continue

@@ -1,9 +1,11 @@
-// The scripts a new user runs first: what each would install, read from the scripts themselves.
+// What a new user runs first: what each script would install, read from the scripts themselves, and the
+// README's "Build and install" commands, run as written in a copy of the tracked files.
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +70,51 @@ TEST(Scripts, TestInstallsEverything)
     for (const char* pkg : testPackages)
         EXPECT_TRUE(Has(list, pkg)) << pkg;
     EXPECT_TRUE(Has(list, "weston"));
+}
+
+// The shell block of the README's "Build and install" section.
+std::string BuildAndInstallCommands()
+{
+    std::ifstream in(ULM_SOURCE_DIR "/README.md");
+    std::string commands;
+    bool section = false;
+    bool block = false;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.rfind("## ", 0) == 0)
+            section = line == "## Build and install";
+        else if (section && !block && line == "```sh")
+            block = true;
+        else if (block && line == "```")
+            break;
+        else if (block)
+            commands += line + "\n";
+    }
+    return commands;
+}
+
+TEST(Scripts, ReadmeBuildAndInstallRunsAsWritten)
+{
+    const std::string commands = BuildAndInstallCommands();
+    ASSERT_NE(commands.find("cmake --install"), std::string::npos) << commands;
+    TempDir dir;
+    const std::string clone = dir / "clone";
+    ProcessResult copy = RunCommand("mkdir '" + clone +
+                                    "' && cd '" ULM_SOURCE_DIR "' && git ls-files -z | "
+                                    "tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C '" +
+                                    clone + "' 2>&1");
+    if (copy.exitCode != 0 || !std::ifstream(clone + "/README.md").good())
+        GTEST_SKIP() << "the source tree is no git checkout: " << copy.out;
+    std::ofstream(dir / "commands.sh") << "set -e\n" << commands;
+
+    // Half the machine at most: other tests run beside this build.
+    ProcessResult r =
+        RunCommand("cd '" + clone + "' && CMAKE_BUILD_PARALLEL_LEVEL=4 bash '" + (dir / "commands.sh") + "' 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string hello = "Hello from Hello 1.0.0, built on Ulmarin Suite (ULM) 1.2.0.\n";
+    size_t first = r.out.find(hello);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(hello, first + 1), std::string::npos) << "only one of the two programs ran:\n" << r.out;
 }
 
 } // namespace
