@@ -10,7 +10,7 @@
 namespace ulm
 {
 
-// Owned array of exactly Size() elements; every Push reallocates, so it suits lists that grow rarely.
+/// Owned array of exactly Size() elements; every Push reallocates, so it suits lists that grow rarely.
 template <typename T, typename N = UInt_64>
 class Array : public BaseObj
 {

@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// Root of most framework classes: records the class names the object was built as, most derived first.
+/// Root of most framework classes: records the class names the object was built as, most derived first.
 class BaseObj
 {
 private:

@@ -6,7 +6,7 @@
 namespace ulm
 {
 
-// A red, green, blue colour with float channels, usually 0 to 1.
+/// A red, green, blue colour with float channels, usually 0 to 1.
 class Color3
 {
 public:

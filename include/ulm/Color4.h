@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// A red, green, blue, alpha colour with float channels, usually 0 to 1.
+/// A red, green, blue, alpha colour with float channels, usually 0 to 1.
 class Color4
 {
 public:

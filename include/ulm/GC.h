@@ -17,8 +17,8 @@ using GcLogic = bool (*)(BaseObj* obj);
 // The collector thread's loop: a pass every 50 milliseconds while running, then everything left is deleted.
 UInt_32 GarbageCollectionThread(void* params);
 
-// Deferred deletion: objects handed over are deleted on a background thread, a few per pass, once every
-// predicate agrees. Predicates and destructors run with the lock held and must not call back into GC.
+/// Deferred deletion: objects handed over are deleted on a background thread, a few per pass, once every
+/// predicate agrees. Predicates and destructors run with the lock held and must not call back into GC.
 class GC
 {
 private:

@@ -23,7 +23,7 @@ class Log;
 using LogRaisedCb = void (*)(const Log& log);
 using LogOutputCb = void (*)(const Array<Log, UInt_64>& logs);
 
-// A failure or notice as a value: raised, kept in order, and handed to the output at exit.
+/// A failure or notice as a value: raised, kept in order, and handed to the output at exit.
 class Log
 {
 private:

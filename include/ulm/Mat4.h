@@ -9,8 +9,8 @@
 namespace ulm
 {
 
-// A 4x4 matrix stored column-major: row r, column c is data[4c + r], so a transform's translation stands
-// in data[12..14] and matrices multiply column vectors from the left.
+/// A 4x4 matrix stored column-major: row r, column c is data[4c + r], so a transform's translation stands
+/// in data[12..14] and matrices multiply column vectors from the left.
 template <typename T>
 class Mat4
 {

@@ -7,8 +7,8 @@
 namespace ulm
 {
 
-// Scalar functions computed by the framework's own series, not the C library's: the series and their
-// term counts decide the values callers get. Square roots choose their instruction set on every call.
+/// Scalar functions computed by the framework's own series, not the C library's: the series and their
+/// term counts decide the values callers get. Square roots choose their instruction set on every call.
 class Math
 {
 private:

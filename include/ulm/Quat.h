@@ -9,7 +9,7 @@
 namespace ulm
 {
 
-// A quaternion, scalar part first. The default is the zero quaternion, not the identity rotation.
+/// A quaternion, scalar part first. The default is the zero quaternion, not the identity rotation.
 template <typename T>
 class Quat
 {

@@ -23,10 +23,10 @@
 namespace ulm
 {
 
-// An owned byte buffer with one cursor and a declared byte order: the one place where binary layouts are
-// decided. Writes grow the buffer to exactly what they need; reads never leave the buffer: a read that
-// would reach past Size() yields a zero value and parks the cursor at Size(). Decoders ask Remaining()
-// before they trust a declared count.
+/// An owned byte buffer with one cursor and a declared byte order: the one place where binary layouts are
+/// decided. Writes grow the buffer to exactly what they need; reads never leave the buffer: a read that
+/// would reach past Size() yields a zero value and parks the cursor at Size(). Decoders ask Remaining()
+/// before they trust a declared count.
 template <typename N>
 class Serializer : public BaseObj
 {

@@ -22,7 +22,7 @@ enum class IndexResult : UInt_32
     ENDING = 1
 };
 
-// Owned, length-counted string of code units T, always terminated by a 0 unit when it has a buffer.
+/// Owned, length-counted string of code units T, always terminated by a 0 unit when it has a buffer.
 template <typename T, typename N>
 class Str : public BaseObj
 {

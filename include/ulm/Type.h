@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// A class name with its length and 64-bit hash; the name is not owned and must outlive the Type.
+/// A class name with its length and 64-bit hash; the name is not owned and must outlive the Type.
 class Type
 {
 private:

@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// Conversions between the three string widths. Malformed UTF-8 is kept byte by byte, never rejected.
+/// Conversions between the three string widths. Malformed UTF-8 is kept byte by byte, never rejected.
 class UTF
 {
 public:

@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// Raw memory helpers used by every container and string in place of the C library's.
+/// Raw memory helpers used by every container and string in place of the C library's.
 class Util
 {
 public:

@@ -7,6 +7,7 @@
 namespace ulm
 {
 
+/// A two-component vector of T (x, y); arithmetic works per component.
 template <typename T>
 class Vec2
 {

@@ -8,6 +8,7 @@
 namespace ulm
 {
 
+/// A three-component vector of T (x, y, z); arithmetic works per component.
 template <typename T>
 class Vec3
 {

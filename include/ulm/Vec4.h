@@ -9,6 +9,7 @@
 namespace ulm
 {
 
+/// A four-component vector of T (x, y, z, w); arithmetic works per component.
 template <typename T>
 class Vec4
 {

@@ -8,7 +8,7 @@
 namespace ulm
 {
 
-// Growable array: the buffer grows and shrinks by a fixed stride chosen per vector (0: always exact).
+/// Growable array: the buffer grows and shrinks by a fixed stride chosen per vector (0: always exact).
 template <typename T, typename N = UInt_64>
 class Vector : public BaseObj
 {

@@ -12,6 +12,7 @@
 namespace ulm
 {
 
+/// A version number: major, minor and patch.
 class Version
 {
 public:

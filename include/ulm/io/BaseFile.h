@@ -9,8 +9,8 @@
 namespace ulm
 {
 
-// A file as a path with its parsed parts, a mode and a disposition; the bulk readers and writers run on
-// the few primitives a platform supplies.
+/// A file as a path with its parsed parts, a mode and a disposition; the bulk readers and writers run on
+/// the few primitives a platform supplies.
 class BaseFile
 {
 protected:

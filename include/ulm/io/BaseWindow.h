@@ -20,7 +20,7 @@ enum class CursorImg : UInt_8
     I_BEAM = 1
 };
 
-// The state every platform window shares and the operations each platform implements.
+/// The state every platform window shares and the operations each platform implements.
 class BaseWindow
 {
 protected:

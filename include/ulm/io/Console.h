@@ -9,7 +9,7 @@ namespace ulm
 
 using ConsoleHdl = int;
 
-// The process's terminal: text out unconverted, lines in, the title, and the command-line arguments.
+/// The process's terminal: text out unconverted, lines in, the title, and the command-line arguments.
 class Console
 {
 private:

@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// A file on a POSIX descriptor, optionally mapped into memory. It owns both and releases them when destroyed.
+/// A file on a POSIX descriptor, optionally mapped into memory. It owns both and releases them when destroyed.
 class File : public BaseFile
 {
 private:

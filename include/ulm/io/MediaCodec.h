@@ -12,9 +12,9 @@
 namespace ulm
 {
 
-// The record every media registry keeps: the format's name, the file extension it owns (with its hash,
-// the lookup key), the byte order its files are read in, and the two callbacks, either of which may be
-// absent. Self is the concrete codec class handed to the callbacks; Obj the media object they fill.
+/// The record every media registry keeps: the format's name, the file extension it owns (with its hash,
+/// the lookup key), the byte order its files are read in, and the two callbacks, either of which may be
+/// absent. Self is the concrete codec class handed to the callbacks; Obj the media object they fill.
 template <typename Self, typename Obj>
 class MediaCodec
 {

@@ -8,7 +8,7 @@
 namespace ulm
 {
 
-// Reads a RIFF container: the form type and the chunks in the order they appear, found by id or hash.
+/// Reads a RIFF container: the form type and the chunks in the order they appear, found by id or hash.
 class RIFF
 {
 private:

@@ -6,7 +6,7 @@
 namespace ulm
 {
 
-// One chunk of a RIFF container: its four-character id, the id's hash, and a private copy of its bytes.
+/// One chunk of a RIFF container: its four-character id, the id's hash, and a private copy of its bytes.
 class RIFF_Chunk
 {
 private:

@@ -6,7 +6,7 @@
 namespace ulm
 {
 
-// A named object: media share this base so they can be found by the hash of their name.
+/// A named object: media share this base so they can be found by the hash of their name.
 class Resource : public BaseObj
 {
 private:

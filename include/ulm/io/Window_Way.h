@@ -19,7 +19,7 @@ struct zxdg_toplevel_decoration_v1;
 namespace ulm
 {
 
-// A Wayland top-level window with a shared-memory buffer and, where offered, server-side decorations.
+/// A Wayland top-level window with a shared-memory buffer and, where offered, server-side decorations.
 class Window : public BaseWindow
 {
 private:

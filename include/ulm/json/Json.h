@@ -6,7 +6,7 @@
 namespace ulm
 {
 
-// A JSON document: one owned root value, parsed from text by a single lenient forward scan.
+/// A JSON document: one owned root value, parsed from text by a single lenient forward scan.
 class Json
 {
 private:

@@ -10,7 +10,7 @@ class JsonBool;
 class JsonNum;
 class JsonStr;
 
-// An array of owned values; the pointer array grows by the fixed step extra chosen by its creator.
+/// An array of owned values; the pointer array grows by the fixed step extra chosen by its creator.
 class JsonArray : public JsonBase
 {
 private:

@@ -15,7 +15,7 @@ enum class JsonType : UInt_32
     STR = 5
 };
 
-// A JSON value handled through this base and its type; a plain JsonBase is the null value.
+/// A JSON value handled through this base and its type; a plain JsonBase is the null value.
 class JsonBase
 {
 protected:

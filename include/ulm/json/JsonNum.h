@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// A number, held in single precision whatever it was made from.
+/// A number, held in single precision whatever it was made from.
 class JsonNum : public JsonBase
 {
 private:

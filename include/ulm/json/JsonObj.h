@@ -7,7 +7,7 @@ namespace ulm
 
 class JsonVar;
 
-// An object: members by value in an array that grows by the fixed step extra (1 when extra is 0).
+/// An object: members by value in an array that grows by the fixed step extra (1 when extra is 0).
 class JsonObj : public JsonBase
 {
 private:

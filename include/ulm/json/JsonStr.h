@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// A string written between quotes exactly as it is held: nothing is escaped.
+/// A string written between quotes exactly as it is held: nothing is escaped.
 class JsonStr : public JsonBase
 {
 private:

@@ -9,7 +9,7 @@
 namespace ulm
 {
 
-// A named member of an object; it owns its value, which may be absent.
+/// A named member of an object; it owns its value, which may be absent.
 class JsonVar
 {
 private:

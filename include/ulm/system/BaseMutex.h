@@ -3,7 +3,7 @@
 namespace ulm
 {
 
-// The face of a lock with explicit set-up and tear-down; the platform implementations do the work.
+/// The face of a lock with explicit set-up and tear-down; the platform implementations do the work.
 class BaseMutex
 {
 protected:

@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// One reading of the time-stamp counter with the auxiliary value that comes with it.
+/// One reading of the time-stamp counter with the auxiliary value that comes with it.
 struct TSC
 {
     UInt_32 coreId;    // ECX: the system keeps the core's number here
@@ -15,8 +15,8 @@ struct TSC
     UInt_32 lowCount;  // EAX
 };
 
-// What machine this runs on: build target, vendor, brand, signature and feature bits.
-// Every query executes CPUID again: the answer is for the processor the calling thread runs on now.
+/// What machine this runs on: build target, vendor, brand, signature and feature bits.
+/// Every query executes CPUID again: the answer is for the processor the calling thread runs on now.
 class CPU
 {
 public:

@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// A lock over a POSIX mutex. Not recursive: a thread must not lock it twice.
+/// A lock over a POSIX mutex. Not recursive: a thread must not lock it twice.
 class Mutex : public BaseMutex
 {
 private:

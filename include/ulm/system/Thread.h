@@ -7,7 +7,7 @@ namespace ulm
 
 using THandle = UInt_64;
 
-// One POSIX thread running a callback with one pointer argument.
+/// One POSIX thread running a callback with one pointer argument.
 class Thread
 {
 private:

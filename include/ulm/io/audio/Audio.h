@@ -19,7 +19,7 @@ UInt_8 ToBitDepth(DataType type);
 // The signed type of a stored bit depth, by whole bytes; unmapped widths give SINT_8.
 DataType FromAudioBitDepth(UInt_16 bitDepth);
 
-// Interleaved PCM samples in the processor's byte order, with their format and their peak sample.
+/// Interleaved PCM samples in the processor's byte order, with their format and their peak sample.
 class Audio : public Resource
 {
 private:

@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// A named button; two buttons are the same button when their name hashes match.
+/// A named button; two buttons are the same button when their name hashes match.
 class Button
 {
 private:

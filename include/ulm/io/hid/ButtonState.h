@@ -13,7 +13,7 @@ enum class State : UInt_32
     TOUCHED = 3
 };
 
-// One button with the state it had at the last poll and the raw level the device reported since.
+/// One button with the state it had at the last poll and the raw level the device reported since.
 class ButtonState
 {
 private:

@@ -8,7 +8,7 @@
 namespace ulm
 {
 
-// The base of every input device: the states of the buttons it has seen, advanced once per poll.
+/// The base of every input device: the states of the buttons it has seen, advanced once per poll.
 class HID
 {
 protected:

@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// Owns a set of input devices: copies get their own clones, and every held device is freed with it.
+/// Owns a set of input devices: copies get their own clones, and every held device is freed with it.
 class InputHandler
 {
 protected:

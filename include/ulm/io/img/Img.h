@@ -16,8 +16,8 @@ enum class Resampling : UInt_8
     NEAREST_NEIGHBOR = 1
 };
 
-// A named raster image: rows top to bottom, pixels left to right, samples of `byteDepth` bytes stored least
-// significant byte first, 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA) channels per pixel.
+/// A named raster image: rows top to bottom, pixels left to right, samples of `byteDepth` bytes stored least
+/// significant byte first, 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA) channels per pixel.
 class Img : public BaseObj
 {
 private:

@@ -10,8 +10,8 @@
 namespace ulm
 {
 
-// A PNG file split into its chunks; chunks of one type are joined into one, in file order, so all image
-// data ("IDAT") reads as one stream.
+/// A PNG file split into its chunks; chunks of one type are joined into one, in file order, so all image
+/// data ("IDAT") reads as one stream.
 class PNG
 {
 private:

@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// One chunk of a PNG file: its four-character type, a copy of its data bytes and its stored CRC.
+/// One chunk of a PNG file: its four-character type, a copy of its data bytes and its stored CRC.
 class PNG_Chunk
 {
 private:

@@ -6,7 +6,7 @@
 namespace ulm
 {
 
-// The key frames of one bone in an animation, ordered by rising time stamp; bone id 255 names no bone.
+/// The key frames of one bone in an animation, ordered by rising time stamp; bone id 255 names no bone.
 class AnimBone
 {
 private:

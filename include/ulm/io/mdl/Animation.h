@@ -8,7 +8,7 @@
 namespace ulm
 {
 
-// A named set of bone tracks; the duration is kept for callers, interpolation does not clamp to it.
+/// A named set of bone tracks; the duration is kept for callers, interpolation does not clamp to it.
 class Animation
 {
 private:

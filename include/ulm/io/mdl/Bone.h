@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// A node of a skeleton: named, numbered for per-bone matrix arrays, owning its children by value.
+/// A node of a skeleton: named, numbered for per-bone matrix arrays, owning its children by value.
 class Bone
 {
 private:

@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// One pose of a bone at a time stamp; trans caches translation × rotation × scale.
+/// One pose of a bone at a time stamp; trans caches translation × rotation × scale.
 class KeyFrame
 {
 private:

@@ -12,7 +12,7 @@
 namespace ulm
 {
 
-// A 3D model: named meshes, one skeleton and its animations; loaded and exported by file extension.
+/// A 3D model: named meshes, one skeleton and its animations; loaded and exported by file extension.
 class Mdl : public BaseObj
 {
 private:

@@ -13,7 +13,7 @@ using EnocdeMdlCb = bool (*)(const MdlCodec* codec, Serializer<UInt_64>& out, co
 using EncodeMdlCb = EnocdeMdlCb;
 using DecodeMdlCb = bool (*)(const MdlCodec* codec, Serializer<UInt_64>& in, Mdl* out);
 
-// A model format known by its file extension; either callback may be absent.
+/// A model format known by its file extension; either callback may be absent.
 class MdlCodec : public MediaCodec<MdlCodec, Mdl>
 {
 public:

@@ -8,7 +8,7 @@
 namespace ulm
 {
 
-// A named vertex array, optionally indexed as triangles (three indices each).
+/// A named vertex array, optionally indexed as triangles (three indices each).
 class Mesh : public BaseObj
 {
 private:
