@@ -21,6 +21,7 @@ private:
 public:
     Array() : data(nullptr), size(0) { AddType("Array"); }
 
+    /// size elements, default-initialised (indeterminate for plain numbers).
     explicit Array(N size) : data(size ? new T[size] : nullptr), size(size) { AddType("Array"); }
 
     Array(std::initializer_list<T> list) : data(nullptr), size(static_cast<N>(list.size()))
@@ -33,6 +34,7 @@ public:
             data[i++] = v;
     }
 
+    /// A copy of size elements from values.
     Array(const T* values, N size) : data(size ? new T[size] : nullptr), size(size)
     {
         AddType("Array");
@@ -87,8 +89,10 @@ public:
 
     N Size() const { return size; }
 
+    /// The elements, null when empty; the array keeps owning them.
     operator T*() const { return data; }
 
+    /// Appends value, moving every element into a buffer one larger.
     void Push(T value)
     {
         T* buf = new T[size + 1];
@@ -100,7 +104,7 @@ public:
         ++size;
     }
 
-    // Removes and returns the last element; a default value when empty.
+    /// Removes and returns the last element; a default value when empty.
     T Pop()
     {
         if (!size)
@@ -110,6 +114,7 @@ public:
         return last;
     }
 
+    /// Keeps the first newSize elements; places added are default-initialised.
     void Resize(N newSize)
     {
         if (newSize == size)

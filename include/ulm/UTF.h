@@ -9,6 +9,7 @@ namespace ulm
 class UTF
 {
 public:
+    /// UTF-8 to UTF-16 (surrogate pairs above U+FFFF); a size of 0 reads up to the terminator, null gives "".
     template <typename N = UInt_64>
     static Str<Char_16, N> To_16(const Char_8* from, N size = 0)
     {
@@ -33,6 +34,7 @@ public:
         return out;
     }
 
+    /// UTF-8 to code points; a size of 0 reads up to the terminator, null gives "".
     template <typename N = UInt_64>
     static Str<Char_32, N> To_32(const Char_8* from, N size = 0)
     {
@@ -48,6 +50,7 @@ public:
         return out;
     }
 
+    /// UTF-16 to UTF-8; a surrogate without its pair is written as it stands.
     template <typename N>
     static Str<Char_8, N> To_8(const Str<Char_16, N>& from)
     {
@@ -73,6 +76,7 @@ public:
         return out;
     }
 
+    /// Code points to UTF-8; values beyond U+10FFFF become U+FFFD.
     template <typename N>
     static Str<Char_8, N> To_8(const Str<Char_32, N>& from)
     {

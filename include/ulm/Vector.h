@@ -32,6 +32,8 @@ private:
 public:
     Vector() : rawSize(0), size(0), stride(5), data(nullptr) { AddType("Vector"); }
 
+    /// size default-initialised elements with room for stride more; the buffer grows and shrinks by stride (0:
+    /// exactly).
     Vector(N size, N stride)
         : rawSize(size + stride), size(size), stride(stride), data(rawSize ? new T[rawSize] : nullptr)
     {
@@ -95,13 +97,18 @@ public:
     }
 
     N Size() const { return size; }
+    /// Places allocated, in use or spare.
     N RawSize() const { return rawSize; }
+    /// How many places the buffer grows or shrinks by at a time.
     N Stride() const { return stride; }
 
+    /// The elements, null when nothing is allocated; the vector keeps owning them.
     operator T*() const { return data; }
 
+    /// The index of the last element, 0 when empty.
     N End() const { return size ? size - 1 : 0; }
 
+    /// Appends value, growing the buffer by one stride when it is full.
     void Push(T value)
     {
         if (size + 1 >= rawSize)
@@ -109,7 +116,7 @@ public:
         data[size++] = std::move(value);
     }
 
-    // Appends count elements, growing in whole strides as repeated single pushes would.
+    /// Appends count elements, growing in whole strides as repeated single pushes would.
     void Push(const T* values, N count)
     {
         if (!count)
@@ -128,6 +135,7 @@ public:
         size += count;
     }
 
+    /// Removes and returns the last element (a default value when empty), shrinking once a whole stride is spare.
     T Pop()
     {
         if (!size)
@@ -141,6 +149,7 @@ public:
         return value;
     }
 
+    /// Swaps elements a and b; both must be below Size().
     void Swap(N a, N b)
     {
         T tmp = std::move(data[a]);
@@ -148,6 +157,7 @@ public:
         data[b] = std::move(tmp);
     }
 
+    /// Sets the element count; the buffer is a whole number of strides and places added hold default values.
     void Resize(N newSize)
     {
         if (newSize == size)
@@ -162,6 +172,7 @@ public:
         size = newSize;
     }
 
+    /// Removes every element and keeps room for one stride.
     void Clear()
     {
         if (!size)

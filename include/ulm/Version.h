@@ -31,7 +31,7 @@ public:
     }
     constexpr bool operator!=(const Version& v) const { return !(*this == v); }
 
-    // Index 1 is minor, 2 is patch; every other index selects major.
+    /// Index 1 is minor, 2 is patch; every other index selects major.
     constexpr UInt_32 operator[](UInt_32 i) const { return i == 1 ? minor : i == 2 ? patch : major; }
     constexpr UInt_32& operator[](UInt_32 i) { return i == 1 ? minor : i == 2 ? patch : major; }
 };
