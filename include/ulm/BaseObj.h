@@ -9,8 +9,8 @@ namespace ulm
 class BaseObj
 {
 private:
-    // Shared and immutable: every object built as the same classes points to the same list, so building,
-    // copying and destroying an object allocate nothing for it.
+    /// Shared and immutable: every object built as the same classes points to the same list, so building,
+    /// copying and destroying an object allocate nothing for it.
     const Type* hierarchy;
     UInt_64 hierarchySize;
 

@@ -46,7 +46,7 @@ public:
         return result *= s;
     }
 
-    // The ordinary product (*this)·m, summed from 0 in the order k = 0..3 for every element.
+    /// The ordinary product (*this)·m, summed from 0 in the order k = 0..3 for every element.
     Mat4 operator*(const Mat4& m) const
     {
         Mat4 result;
@@ -68,7 +68,7 @@ public:
     operator const T*() const { return data; }
     operator T*() { return data; }
 
-    // The images of the x, y and z axes: the first three columns.
+    /// The images of the x, y and z axes: the first three columns.
     Vec3<T> GetRight() const { return Vec3<T>(data[0], data[1], data[2]); }
     Vec3<T> GetUp() const { return Vec3<T>(data[4], data[5], data[6]); }
     Vec3<T> GetForward() const { return Vec3<T>(data[8], data[9], data[10]); }
@@ -83,7 +83,7 @@ public:
 
     void Transpose() { *this = GetTranspose(); }
 
-    // The 3x3 matrix left when `row` and `column` are removed.
+    /// The 3x3 matrix left when `row` and `column` are removed.
     Mat3<T> Cut(UInt_8 row, UInt_8 column) const
     {
         Mat3<T> result;
@@ -134,7 +134,7 @@ public:
     Mat4 GetAdjugate() const { return GetCofactor().GetTranspose(); }
     void Adjugate() { *this = GetAdjugate(); }
 
-    // A singular matrix gives infinities or NaNs.
+    /// A singular matrix gives infinities or NaNs.
     Mat4 GetInverse() const { return GetAdjugate() * (1 / GetDeterminant()); }
     void Inverse() { *this = GetInverse(); }
 
@@ -167,7 +167,7 @@ public:
         return result;
     }
 
-    // Right-handed rotations by an angle in radians about the x (pitch), y (yaw) and z (roll) axes.
+    /// Right-handed rotations by an angle in radians about the x (pitch), y (yaw) and z (roll) axes.
     static Mat4 PitchRotate(T angle)
     {
         const T s = Sin(angle);
@@ -204,14 +204,14 @@ public:
         return result;
     }
 
-    // Angles about x (pitch), y (yaw) and z (roll), applied in that order, as Quat's Euler form does.
+    /// Angles about x (pitch), y (yaw) and z (roll), applied in that order, as Quat's Euler form does.
     static Mat4 Rotate(const Vec3<T>& angles)
     {
         return RollRotate(angles.z) * YawRotate(angles.y) * PitchRotate(angles.x);
     }
 
-    // Perspective projections to a depth range of 0 (near) to 1 (far); `fov` is the vertical field of
-    // view in radians and `aspect` the width over the height.
+    /// Perspective projections to a depth range of 0 (near) to 1 (far); `fov` is the vertical field of
+    /// view in radians and `aspect` the width over the height.
     static Mat4 RH_Perspective(T fov, T aspect, T zNear, T zFar)
     {
         const T f = Cos(fov / 2) / Sin(fov / 2);
@@ -250,7 +250,7 @@ public:
     }
 
 private:
-    // The framework's own series, summed to the type's precision.
+    /// The framework's own series, summed to the type's precision.
     static T Sin(T angle) { return Math::Sin(angle, std::numeric_limits<T>::epsilon()); }
     static T Cos(T angle) { return Math::Cos(angle, std::numeric_limits<T>::epsilon()); }
 };

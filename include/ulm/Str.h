@@ -440,7 +440,7 @@ public:
     }
 
 private:
-    // An ASCII literal widened to this string's units.
+    /// An ASCII literal widened to this string's units.
     static Str Lit(const char* ascii)
     {
         UInt_64 n = 0;
@@ -477,7 +477,7 @@ private:
         return Lit("-") + FromUnsigned(0ull - static_cast<UInt_64>(num));
     }
 
-    // Floats at or beyond 2^63 are whole numbers; the C library prints their digits exactly.
+    /// Floats at or beyond 2^63 are whole numbers; the C library prints their digits exactly.
     static Str WholeFloat(float magnitude)
     {
         char digits[64];

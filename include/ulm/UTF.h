@@ -93,8 +93,8 @@ public:
 private:
     static bool IsCont(Byte b) { return (b & 0xC0) == 0x80; }
 
-    // Reads one code point at i and advances i past it. Each lead byte takes only its own sequence length,
-    // so a truncated sequence falls back to single bytes instead of decoding as a shorter one.
+    /// Reads one code point at i and advances i past it. Each lead byte takes only its own sequence length,
+    /// so a truncated sequence falls back to single bytes instead of decoding as a shorter one.
     template <typename N>
     static UInt_32 Decode(const Byte* in, N size, N& i)
     {
@@ -123,7 +123,7 @@ private:
         return a;
     }
 
-    // Units past the last code point become U+FFFD: they have no UTF-8 form.
+    /// Units past the last code point become U+FFFD: they have no UTF-8 form.
     template <typename N>
     static N Encode(Str<Char_8, N>& out, N at, UInt_32 cp)
     {

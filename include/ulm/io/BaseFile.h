@@ -90,7 +90,7 @@ public:
     static Str_8 ParseExt_8(const Str_8& filePath);
 
 private:
-    // Both loops stop at the first transfer of zero bytes: a write reports it, a read takes it as the end.
+    /// Both loops stop at the first transfer of zero bytes: a write reports it, a read takes it as the end.
     void WriteAll(const Byte* data, UInt_64 size, const Char_8* func);
     UInt_64 ReadAll(Byte* data, UInt_64 size);
     template <typename T>

@@ -35,7 +35,7 @@ protected:
 public:
     virtual ~BaseWindow() = default;
     BaseWindow();
-    // A window is a live platform object: copies start uncreated and share nothing with the source.
+    /// A window is a live platform object: copies start uncreated and share nothing with the source.
     BaseWindow(const BaseWindow& window);
     BaseWindow& operator=(const BaseWindow& window);
 

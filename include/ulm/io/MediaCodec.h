@@ -103,7 +103,7 @@ private:
 namespace media
 {
 
-// Lookups compare extension hashes only, front to back; the first match wins.
+/// Lookups compare extension hashes only, front to back; the first match wins.
 template <typename Codec>
 const Codec* FindCodec(const Array<Codec, UInt_64>& codecs, UInt_64 hashExt)
 {
@@ -114,7 +114,7 @@ const Codec* FindCodec(const Array<Codec, UInt_64>& codecs, UInt_64 hashExt)
     return nullptr;
 }
 
-// An extension that is already registered is refused without a log.
+/// An extension that is already registered is refused without a log.
 template <typename Codec>
 bool AddCodec(Array<Codec, UInt_64>& codecs, Codec codec)
 {
@@ -124,8 +124,8 @@ bool AddCodec(Array<Codec, UInt_64>& codecs, Codec codec)
     return true;
 }
 
-// Reads the whole file with the byte order of its extension's codec and decodes it into out. A file that
-// could not be opened is reported by the file layer alone: decoding nothing would only add a second log.
+/// Reads the whole file with the byte order of its extension's codec and decodes it into out. A file that
+/// could not be opened is reported by the file layer alone: decoding nothing would only add a second log.
 template <typename Obj>
 bool Load(File& file, Obj* out, const Char_8* tag)
 {
@@ -143,8 +143,8 @@ bool Load(File& file, Obj* out, const Char_8* tag)
     return codec->Decode(in, out);
 }
 
-// Encodes with the codec of the path's extension and writes the file. The open keeps an existing file's
-// length, so the file is cut to what was written: no tail of an older, longer file stays behind.
+/// Encodes with the codec of the path's extension and writes the file. The open keeps an existing file's
+/// length, so the file is cut to what was written: no tail of an older, longer file stays behind.
 template <typename Obj>
 bool Export(const Str_8& filePath, const Obj* in)
 {

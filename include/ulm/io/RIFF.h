@@ -29,7 +29,7 @@ public:
     bool HasChunk(const Str_8& id) const;
     RIFF_Chunk GetChunk(UInt_64 hashId) const;
     RIFF_Chunk GetChunk(const Str_8& id) const;
-    // The first chunk with that hash in place, or null; it lives as long as the container.
+    /// The first chunk with that hash in place, or null; it lives as long as the container.
     const RIFF_Chunk* FindChunk(UInt_64 hashId) const;
     const RIFF_Chunk* FindChunk(const Str_8& id) const;
     RIFF_Chunk* FindChunk(UInt_64 hashId);

@@ -26,9 +26,9 @@ public:
     Str_8 GetId() const;
     UInt_64 GetHashId() const;
     Serializer<UInt_64> GetData() const;
-    // The bytes in place, for readers that only look and would rather not copy a large chunk.
+    /// The bytes in place, for readers that only look and would rather not copy a large chunk.
     const Serializer<UInt_64>& ViewData() const;
-    // Moves the bytes out, leaving the chunk its id and no data.
+    /// Moves the bytes out, leaving the chunk its id and no data.
     Serializer<UInt_64> TakeData();
     bool IsValid() const;
 };

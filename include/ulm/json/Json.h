@@ -20,7 +20,7 @@ public:
     Json(const JsonBool& value);
     Json(const JsonNum& value);
     Json(const JsonStr& value);
-    // extra is the initial room and the growth step of every object and array the parser creates.
+    /// extra is the initial room and the growth step of every object and array the parser creates.
     Json(const Char_8* data, UInt_64 size, UInt_64 extra);
     Json(const Str_8& data, UInt_64 extra);
     Json(const Json& json);
@@ -32,11 +32,11 @@ public:
     const JsonBase* GetValue() const { return value; }
     JsonBase* GetValue() { return value; }
 
-    // Member names joined by dots, array indices in brackets: "a.b[3].c".
+    /// Member names joined by dots, array indices in brackets: "a.b[3].c".
     const JsonBase* RetrieveValue(const Str_8& access) const;
     JsonBase* RetrieveValue(const Str_8& access);
 
-    // A document without a root writes the empty string.
+    /// A document without a root writes the empty string.
     Str_8 ToStr(bool compact) const;
 
     static Vector<Str_8, UInt_64> ParseAccess(const Str_8& access);
@@ -44,9 +44,9 @@ public:
 private:
     struct Member;
 
-    // The scan works on a cursor advanced in place up to end (one past the last byte). Nesting is kept
-    // on an explicit stack, not the call stack: ParseObject and ParseArray return false when they meet
-    // a nested object or array (handed out in nested) and are called again once it is complete.
+    /// The scan works on a cursor advanced in place up to end (one past the last byte). Nesting is kept
+    /// on an explicit stack, not the call stack: ParseObject and ParseArray return false when they meet
+    /// a nested object or array (handed out in nested) and are called again once it is complete.
     void Parse(const Char_8* data, UInt_64 size, UInt_64 extra);
     static bool ParseObject(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonObj* obj, Member& pending,
                             JsonBase*& nested);

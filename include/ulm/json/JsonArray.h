@@ -18,14 +18,14 @@ private:
     UInt_64 extra;
     UInt_64 rawSize;
     JsonBase** data;
-    // Entries allocated behind data, at least rawSize: the counts follow the fixed step, but pushes
-    // reallocate only when this runs out, so long arrays are not copied over and over.
+    /// Entries allocated behind data, at least rawSize: the counts follow the fixed step, but pushes
+    /// reallocate only when this runs out, so long arrays are not copied over and over.
     UInt_64 capacity;
 
     friend class JsonTree;
     friend class Json;
 
-    // Takes an owned value over; the growth rule of Push.
+    /// Takes an owned value over; the growth rule of Push.
     void PushOwned(JsonBase* value);
 
 public:
@@ -45,7 +45,7 @@ public:
     UInt_64 Extra() const { return extra; }
     UInt_64 Size() const { return size; }
 
-    // An index beyond the end changes nothing.
+    /// An index beyond the end changes nothing.
     void Insert(UInt_64 index, const JsonBase* value);
 
     void Push(const JsonBase* value);
@@ -58,7 +58,7 @@ public:
     void Push(float value);
     void Push(const JsonStr& value);
     void Push(const Char_8* value, UInt_64 size);
-    // Without this a string literal would silently become a boolean.
+    /// Without this a string literal would silently become a boolean.
     void Push(const Char_8* value);
     void Push(const Str_8& value);
 

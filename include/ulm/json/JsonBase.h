@@ -22,7 +22,7 @@ protected:
     JsonType type;
 
 private:
-    // The class this value really is; a plain or sliced JsonBase counts as null whatever its type says.
+    /// The class this value really is; a plain or sliced JsonBase counts as null whatever its type says.
     JsonType kind;
 
     friend class JsonTree;
@@ -31,7 +31,7 @@ protected:
     struct Concrete
     {
     };
-    // For the value classes: a value of this type that really is of the class the type names.
+    /// For the value classes: a value of this type that really is of the class the type names.
     JsonBase(JsonType type, Concrete);
 
 public:
@@ -40,7 +40,7 @@ public:
     JsonBase(const JsonBase& base);
     JsonBase& operator=(const JsonBase& base);
 
-    // Values are destroyed through base pointers, so the whole value must go, strings included.
+    /// Values are destroyed through base pointers, so the whole value must go, strings included.
     virtual ~JsonBase();
 
     JsonType GetType() const { return type; }

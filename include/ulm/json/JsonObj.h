@@ -15,16 +15,16 @@ private:
     UInt_64 extra;
     UInt_64 rawSize;
     JsonVar* vars;
-    // Slots of vars that hold constructed members, at least size. The spare slots become default members
-    // only when the member array is handed out, so that parsing does not build names nobody sees.
+    /// Slots of vars that hold constructed members, at least size. The spare slots become default members
+    /// only when the member array is handed out, so that parsing does not build names nobody sees.
     mutable UInt_64 built;
 
     friend class JsonTree;
     friend class Json;
 
-    // Takes the member over instead of copying it; same rules as AddVar.
+    /// Takes the member over instead of copying it; same rules as AddVar.
     bool AddVarMove(JsonVar&& var);
-    // Appends without the checks of AddVar, growing by the fixed step.
+    /// Appends without the checks of AddVar, growing by the fixed step.
     void Append(JsonVar&& var);
     void BuildSpare() const;
     void Destroy();
@@ -49,7 +49,7 @@ public:
     bool HasVar(UInt_64 hashId) const;
     bool HasVar(const Str_8& id) const;
 
-    // Refuses a nameless member and one whose name is already taken.
+    /// Refuses a nameless member and one whose name is already taken.
     bool AddVar(const JsonVar& var);
 
     const JsonVar* GetVar(UInt_64 hashId) const;
@@ -61,7 +61,7 @@ public:
 
 private:
     void Grow();
-    // Room for count members, none of them built.
+    /// Room for count members, none of them built.
     static JsonVar* AllocVars(UInt_64 count);
 };
 

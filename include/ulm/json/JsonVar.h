@@ -43,7 +43,7 @@ public:
     JsonVar(Str_8 id, float value);
     JsonVar(Str_8 id, const JsonStr& value);
     JsonVar(Str_8 id, const Char_8* value, UInt_64 size);
-    // Without this a string literal would silently become a boolean.
+    /// Without this a string literal would silently become a boolean.
     JsonVar(Str_8 id, const Char_8* value);
     JsonVar(Str_8 id, Str_8 value);
     JsonVar(const JsonVar& var);
@@ -57,7 +57,7 @@ public:
     const JsonBase* GetValue() const { return value; }
     JsonBase* GetValue() { return value; }
 
-    // A null pointer leaves the value as it is.
+    /// A null pointer leaves the value as it is.
     void SetValue(const JsonBase* newValue);
     void SetValue(const JsonBase& newValue);
     void SetValue(const JsonObj& newValue);
@@ -71,11 +71,11 @@ public:
     void SetValue(const Char_8* newValue);
     void SetValue(const Str_8& newValue);
 
-    // A member without a value is written with the value null.
+    /// A member without a value is written with the value null.
     Str_8 ToStr(UInt_64 level, bool compact) const;
 
 private:
-    // A member made of parts already at hand: the hash of id and an owned value.
+    /// A member made of parts already at hand: the hash of id and an owned value.
     JsonVar(UInt_64 hashId, Str_8&& id, JsonBase* value);
     void Replace(JsonBase* owned);
 };

@@ -23,10 +23,10 @@ public:
     Thread& operator=(const Thread& thread);
     ~Thread();
 
-    // Runs cb(args) on a new thread; an attached thread is joined first so that it is never lost.
+    /// Runs cb(args) on a new thread; an attached thread is joined first so that it is never lost.
     void Start(UInt_32 (*cb)(void*), void* args);
 
-    // Waits without limit; the timeout is accepted for callers that pass one but does not bound the wait.
+    /// Waits without limit; the timeout is accepted for callers that pass one but does not bound the wait.
     bool Join(UInt_32 timeout = 0xFFFFFFFF);
 
     void Detach();

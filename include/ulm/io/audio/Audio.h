@@ -12,11 +12,11 @@
 namespace ulm
 {
 
-// Bytes and bits of one sample of a type; 0 for a value outside the enumeration.
+/// Bytes and bits of one sample of a type; 0 for a value outside the enumeration.
 UInt_8 ToByteDepth(DataType type);
 UInt_8 ToBitDepth(DataType type);
 
-// The signed type of a stored bit depth, by whole bytes; unmapped widths give SINT_8.
+/// The signed type of a stored bit depth, by whole bytes; unmapped widths give SINT_8.
 DataType FromAudioBitDepth(UInt_16 bitDepth);
 
 /// Interleaved PCM samples in the processor's byte order, with their format and their peak sample.
@@ -43,15 +43,15 @@ public:
 
     Audio();
 
-    // Loads by the path's extension; the file's name becomes the id.
+    /// Loads by the path's extension; the file's name becomes the id.
     explicit Audio(const Str_8& filePath);
 
-    // Loads as above, then converts the samples when a codec was found.
+    /// Loads as above, then converts the samples when a codec was found.
     Audio(const Str_8& filePath, DataType type);
 
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, const Byte* data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Serializer<UInt_64>& data);
-    // As above, taking the serializer's buffer over instead of copying it.
+    /// As above, taking the serializer's buffer over instead of copying it.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, Serializer<UInt_64>&& data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Array<Byte, UInt_64>& data);
@@ -77,11 +77,11 @@ public:
     UInt_64 GetSize() const;
     float GetLength() const;
 
-    // Copies at most the byte depth; the rest of the peak keeps its bytes.
+    /// Copies at most the byte depth; the rest of the peak keeps its bytes.
     void SetPeak(UInt_64 size, const Byte* newPeak);
     const Byte* GetPeak() const;
 
-    // Samples are numbered over all channels; integers are read as fractions of their full scale.
+    /// Samples are numbered over all channels; integers are read as fractions of their full scale.
     SInt_8 SampleAsSInt_8(UInt_64 sample) const;
     SInt_16 SampleAsSInt_16(UInt_64 sample) const;
     SInt_32 SampleAsSInt_32(UInt_64 sample) const;
@@ -94,7 +94,7 @@ public:
     SInt_64 PeakAsSInt_64() const;
     float PeakAsFloat() const;
 
-    // Writes through the codec of the path's extension; no file is touched when there is none or it fails.
+    /// Writes through the codec of the path's extension; no file is touched when there is none or it fails.
     bool Export(const Str_8& filePath) const;
 
     void ToDataType(DataType newType);
@@ -109,12 +109,12 @@ public:
     Array<Byte, UInt_64> FrameAsSeven_One(UInt_64 frame) const;
 
 private:
-    // True when a codec was found for the file's extension.
+    /// True when a codec was found for the file's extension.
     bool Load(const Str_8& filePath);
     void Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames);
     void InitFromBytes(const Byte* bytes, UInt_64 size);
 
-    // Whole-buffer type converters: every sample and the peak, into buffers the caller allocated.
+    /// Whole-buffer type converters: every sample and the peak, into buffers the caller allocated.
     void SInt_8_to_SInt_16(Byte* newData, Byte* newPeak) const;
     void SInt_8_to_SInt_32(Byte* newData, Byte* newPeak) const;
     void SInt_8_to_SInt_64(Byte* newData, Byte* newPeak) const;
@@ -136,10 +136,10 @@ private:
     void Float_to_SInt_32(Byte* newData, Byte* newPeak) const;
     void Float_to_SInt_64(Byte* newData, Byte* newPeak) const;
 
-    // Picks the converter of (dataType, newType); false when the pair has none.
+    /// Picks the converter of (dataType, newType); false when the pair has none.
     bool ConvertType(DataType newType, Byte* newData, Byte* newPeak) const;
 
-    // Layout converters: newFrameCount frames of the new layout from the frames at frameOffset on.
+    /// Layout converters: newFrameCount frames of the new layout from the frames at frameOffset on.
     void ToMono(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
     void Mono_to_Stereo(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
     void Five_One_to_Stereo(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
@@ -153,16 +153,16 @@ private:
 
     using LayoutConverter = void (Audio::*)(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
 
-    // The converter from this audio's channel count to newChannels, or null when the pair has none.
+    /// The converter from this audio's channel count to newChannels, or null when the pair has none.
     LayoutConverter FindLayoutConverter(UInt_8 newChannels) const;
 
-    // Writes newFrameCount frames whose positions come from map: a source position, or -1 for the mix.
+    /// Writes newFrameCount frames whose positions come from map: a source position, or -1 for the mix.
     void Remap(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset, const SInt_8* map, UInt_8 newChannels) const;
 
     Array<Byte, UInt_64> FrameAs(UInt_8 newChannels, UInt_64 frame, const Char_8* funcTag) const;
 };
 
-// The built-in codecs' callbacks.
+/// The built-in codecs' callbacks.
 bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* in);
 bool DecodeUXA(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
 bool DecodeWAV(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);

@@ -32,9 +32,9 @@ public:
     bool operator!=(UInt_64 otherId) const;
 
     virtual void Poll();
-    // A heap copy that the caller owns; subclasses return a copy of themselves.
+    /// A heap copy that the caller owns; subclasses return a copy of themselves.
     virtual HID* Clone() const;
-    // Handlers delete their devices through this base, so the whole device must go.
+    /// Handlers delete their devices through this base, so the whole device must go.
     virtual ~HID() = default;
 
     UInt_8 GetType() const;

@@ -37,7 +37,7 @@ public:
 
     void ResetAllStates();
     bool HasDevice(UInt_64 deviceId) const;
-    // Takes ownership only when it returns true; a refused device stays the caller's.
+    /// Takes ownership only when it returns true; a refused device stays the caller's.
     bool AddDevice(HID* device);
     HID* GetDevice(UInt_64 deviceId) const;
     HID* GetDeviceByType(UInt_8 type) const;

@@ -41,7 +41,7 @@ public:
     Img(const Img& img);
     Img(Img&& img) noexcept;
 
-    // Assignment takes the pixels and format only: the target keeps its own id.
+    /// Assignment takes the pixels and format only: the target keeps its own id.
     Img& operator=(const Img& img);
     Img& operator=(Img&& img) noexcept;
 
@@ -67,7 +67,7 @@ public:
     UInt_64 GetSize() const { return size; }
     bool IsValid() const { return size != 0; }
 
-    // No bounds checks: the caller keeps indices inside the image and supplies a whole pixel.
+    /// No bounds checks: the caller keeps indices inside the image and supplies a whole pixel.
     void SetPixel(UInt_64 index, const Byte* pixel);
     void GetPixel(UInt_64 index, Byte* pixel) const;
     void SetPixel(UInt_64 x, UInt_64 y, const Byte* pixel);

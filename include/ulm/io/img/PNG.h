@@ -38,9 +38,9 @@ public:
 
     static bool IsPNG(Serializer<UInt_32>& data);
 
-    // Each unfilters one scanline of `scanline` bytes from `in` (the bytes after the filter type) and writes
-    // its samples least significant byte first. None and Sub take `out` at the row being decoded; Up,
-    // Average and Paeth take it at the previous decoded row and write the new row at `out` + `scanline`.
+    /// Each unfilters one scanline of `scanline` bytes from `in` (the bytes after the filter type) and writes
+    /// its samples least significant byte first. None and Sub take `out` at the row being decoded; Up,
+    /// Average and Paeth take it at the previous decoded row and write the new row at `out` + `scanline`.
     static void FilterNone(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
     static void FilterSub(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
     static void FilterUp(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);

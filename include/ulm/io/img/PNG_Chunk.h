@@ -16,7 +16,7 @@ private:
     Serializer<UInt_64> data;
     Byte crc[4];
 
-    // The parser sizes each chunk's buffer once and fills it in place.
+    /// The parser sizes each chunk's buffer once and fills it in place.
     friend class PNG;
 
 public:
@@ -29,7 +29,7 @@ public:
 
     Str_8 GetId() const { return id; }
     UInt_64 GetHashId() const { return hashId; }
-    // The chunk's own serializer: callers read it in place and may move its offset.
+    /// The chunk's own serializer: callers read it in place and may move its offset.
     Serializer<UInt_64>* GetData() { return &data; }
     const Byte* GetCRC() const { return crc; }
 };

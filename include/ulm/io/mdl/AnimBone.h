@@ -27,8 +27,8 @@ public:
     Array<KeyFrame, UInt_64> GetKeyFrames() const { return keyFrames; }
     Array<KeyFrame, UInt_64>& GetKeyFrames() { return keyFrames; }
 
-    // Finds the key frames around elapsed and returns the blend factor between them; the track must not
-    // be empty. At or past the last key frame both are the last one and the factor is not finite.
+    /// Finds the key frames around elapsed and returns the blend factor between them; the track must not
+    /// be empty. At or past the last key frame both are the last one and the factor is not finite.
     float GetPrevAndNext(KeyFrame& prev, KeyFrame& next, float elapsed) const;
 };
 

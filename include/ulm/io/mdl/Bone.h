@@ -37,17 +37,17 @@ public:
     Mat4_f GetLocalBindTrans() const { return localBindTrans; }
     Mat4_f GetInvBindTrans() const { return invBindTrans; }
 
-    // Writes every animTrans of the tree at its id, parent before children; ids past the array are skipped.
+    /// Writes every animTrans of the tree at its id, parent before children; ids past the array are skipped.
     void GetAnimTransRec(Array<Mat4_f, UInt_64>& output) const;
 
-    // Wraps modulo 256, like the ids.
+    /// Wraps modulo 256, like the ids.
     UInt_8 GetBoneCount() const;
 
     bool HasBone(UInt_64 hashName, UInt_8 id) const;
     bool HasBone(UInt_64 hashName) const;
     bool HasBone(UInt_8 id) const;
 
-    // Adds a direct child, unless this subtree already holds a bone with both the same name and id.
+    /// Adds a direct child, unless this subtree already holds a bone with both the same name and id.
     bool AddBone(Bone child);
 
     const Bone* GetBone(UInt_64 hashName) const;

@@ -28,7 +28,7 @@ public:
     float GetNum() const { return num; }
     float GetTimeStamp() const { return timeStamp; }
 
-    // The setters leave trans alone until CalculateTransform.
+    /// The setters leave trans alone until CalculateTransform.
     void SetPos(const Vec3_f& newPos) { pos = newPos; }
     Vec3_f GetPos() const { return pos; }
     void SetRot(const Quat_f& newRot) { rot = newRot; }

@@ -42,7 +42,7 @@ public:
     static const MdlCodec* GetCodec(UInt_64 hashExt);
     static const MdlCodec* GetCodec(const Str_8& ext);
 
-    // Drops the content; the id and its hash stay.
+    /// Drops the content; the id and its hash stay.
     void Release();
 
     UInt_64 GetHashId() const { return hashId; }
@@ -64,13 +64,13 @@ public:
     const Array<Animation, UInt_64>& GetAnimations() const { return animations; }
     Array<Animation, UInt_64>& GetAnimations() { return animations; }
 
-    // Tangents of every mesh.
+    /// Tangents of every mesh.
     void Calculate();
 
     bool Export(const Str_8& filePath) const;
 };
 
-// The framework's own model format, little-endian.
+/// The framework's own model format, little-endian.
 bool EncodeUXM(const MdlCodec* codec, Serializer<UInt_64>& out, const Mdl* in);
 bool DecodeUXM(const MdlCodec* codec, Serializer<UInt_64>& in, Mdl* out);
 

@@ -43,13 +43,13 @@ public:
 
     bool HasIndices() const { return indices.Size() != 0; }
 
-    // Tangents per triangle; a vertex shared by several triangles keeps the last one's values.
+    /// Tangents per triangle; a vertex shared by several triangles keeps the last one's values.
     void Calculate();
     static void Calculate(Vertex_f& a, Vertex_f& b, Vertex_f& c);
 };
 
-// The built-in quads, made during static initialisation: a unit square centred on the origin at z = 0,
-// and one with its corner at the origin at z = 1 for screen-space use.
+/// The built-in quads, made during static initialisation: a unit square centred on the origin at z = 0,
+/// and one with its corner at the origin at z = 1 for screen-space use.
 extern const Mesh portrait;
 extern const Mesh portraitGui;
 
