@@ -16,6 +16,7 @@ private:
 
 public:
     RIFF_Chunk();
+    /// A chunk with its four-character id and a copy of data (the && form takes data over).
     RIFF_Chunk(const Str_8& id, const Serializer<UInt_64>& data);
     RIFF_Chunk(const Str_8& id, Serializer<UInt_64>&& data);
     RIFF_Chunk(const RIFF_Chunk& chunk);
