@@ -19,7 +19,9 @@ template <typename Self, typename Obj>
 class MediaCodec
 {
 public:
+    /// Writes in into out; false, with an ERR log, when in cannot be encoded.
     using EncodeCb = bool (*)(const Self* codec, Serializer<UInt_64>& out, const Obj* in);
+    /// Replaces *out by what in holds (keeping out's id); false, with an ERR log, when in cannot be decoded.
     using DecodeCb = bool (*)(const Self* codec, Serializer<UInt_64>& in, Obj* out);
 
 private:
@@ -33,6 +35,8 @@ private:
 public:
     MediaCodec() : hashExt(0), endianness(Endianness::LE), encoder(nullptr), decoder(nullptr) {}
 
+    /// A codec named id for files with extension ext (without the dot), read in this byte order; either
+    /// callback may be null.
     MediaCodec(Str_8 id, Str_8 ext, Endianness endianness, EncodeCb encoder, DecodeCb decoder)
         : id(std::move(id)), hashExt(ext.Hash_64()), ext(std::move(ext)), endianness(endianness), encoder(encoder),
           decoder(decoder)
@@ -69,6 +73,7 @@ public:
     Str_8 GetExt() const { return ext; }
     Endianness GetEndianness() const { return endianness; }
 
+    /// Runs the encoder; false with an ERR log when there is none, else what the encoder returns.
     bool Encode(Serializer<UInt_64>& out, const Obj* in) const
     {
         if (!encoder)
@@ -79,6 +84,7 @@ public:
         return encoder(static_cast<const Self*>(this), out, in);
     }
 
+    /// Runs the decoder; false with an ERR log when there is none, else what the decoder returns.
     bool Decode(Serializer<UInt_64>& in, Obj* out) const
     {
         if (!decoder)

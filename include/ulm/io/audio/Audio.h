@@ -37,7 +37,10 @@ private:
 public:
     static bool HasCodec(UInt_64 hashExt);
     static bool HasCodec(const Str_8& ext);
+    /// Registers a codec; false, without a log, when its extension is registered already.
     static bool AddCodec(AudioCodec codec);
+    /// The codec of this extension hash (or extension, exactly and by case), null when none is registered;
+    /// the registry keeps it.
     static const AudioCodec* GetCodec(UInt_64 hashExt);
     static const AudioCodec* GetCodec(const Str_8& ext);
 
@@ -49,12 +52,15 @@ public:
     /// Loads as above, then converts the samples when a codec was found.
     Audio(const Str_8& filePath, DataType type);
 
+    /// frames interleaved frames copied from data (left unset when data is null); the peak starts at zero.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, const Byte* data);
+    /// The samples are a copy of data's bytes; the frame count follows from their number.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Serializer<UInt_64>& data);
     /// As above, taking the serializer's buffer over instead of copying it.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, Serializer<UInt_64>&& data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Array<Byte, UInt_64>& data);
+    /// frames frames whose samples are allocated but not set.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames);
     Audio(const Audio& audio);
     Audio(Audio&& audio) noexcept;
@@ -62,23 +68,30 @@ public:
     Audio& operator=(Audio&& audio) noexcept;
     ~Audio() override;
 
+    /// Frees the samples and the peak and empties the format; the id stays.
     void Release() override;
 
+    /// The interleaved samples, null when there are none; the audio keeps owning them.
     operator const Byte*() const;
     operator Byte*();
 
+    /// Frames per second.
     UInt_64 GetSampleRate() const;
     DataType GetDataType() const;
     UInt_8 GetByteDepth() const;
     UInt_8 GetBitDepth() const;
     UInt_8 GetChannels() const;
     UInt_64 GetFrameCount() const;
+    /// Samples over all channels: frames x channels.
     UInt_64 GetSampleCount() const;
+    /// The sample bytes: frames x channels x byte depth.
     UInt_64 GetSize() const;
+    /// The duration in seconds; 0 for a sample rate of 0.
     float GetLength() const;
 
     /// Copies at most the byte depth; the rest of the peak keeps its bytes.
     void SetPeak(UInt_64 size, const Byte* newPeak);
+    /// The peak sample's bytes (one sample of the data type), null when there is none; the audio owns them.
     const Byte* GetPeak() const;
 
     /// Samples are numbered over all channels; integers are read as fractions of their full scale.
@@ -88,6 +101,7 @@ public:
     SInt_64 SampleAsSInt_64(UInt_64 sample) const;
     float SampleAsFloat(UInt_64 sample) const;
 
+    /// The peak sample read as a type, as the SampleAs forms read samples.
     SInt_8 PeakAsSInt_8() const;
     SInt_16 PeakAsSInt_16() const;
     SInt_32 PeakAsSInt_32() const;
@@ -97,12 +111,17 @@ public:
     /// Writes through the codec of the path's extension; no file is touched when there is none or it fails.
     bool Export(const Str_8& filePath) const;
 
+    /// Converts every sample and the peak; SINT_8, SINT_16, SINT_32, SINT_64 and FLOAT only, anything else
+    /// refused with an ERR log and the audio left as it was (GetAsDataType: an empty audio).
     void ToDataType(DataType newType);
     Audio GetAsDataType(DataType newType) const;
 
+    /// Converts the layout between mono, stereo, 5.1 and 7.1; another pair is refused with an ERR log and the
+    /// audio left as it was (GetAsChannels: an empty audio).
     void ToChannels(UInt_8 newChannels);
     Audio GetAsChannels(UInt_8 newChannels) const;
 
+    /// One frame converted to the layout, as ToChannels would; empty, with a log, past the last frame.
     Array<Byte, UInt_64> FrameAsMono(UInt_64 frame) const;
     Array<Byte, UInt_64> FrameAsStereo(UInt_64 frame) const;
     Array<Byte, UInt_64> FrameAsFive_One(UInt_64 frame) const;
