@@ -21,6 +21,7 @@ private:
 
 public:
     PNG_Chunk();
+    /// A chunk of type id with a copy of data and of the 4 CRC bytes at crc.
     PNG_Chunk(const Str_8& id, const Serializer<UInt_64>& data, const Byte* crc);
     PNG_Chunk(const PNG_Chunk& chunk);
     PNG_Chunk(PNG_Chunk&& chunk) noexcept;

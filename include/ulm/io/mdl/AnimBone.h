@@ -16,7 +16,9 @@ private:
 public:
     AnimBone();
     explicit AnimBone(UInt_8 boneId);
+    /// A track for bone boneId with size default key frames to fill in.
     AnimBone(UInt_8 boneId, UInt_64 size);
+    /// A track for bone boneId; the key frames are kept in the order given, which must be by time stamp.
     AnimBone(UInt_8 boneId, Array<KeyFrame, UInt_64> keyFrames);
     AnimBone(const AnimBone& track) = default;
     AnimBone(AnimBone&& track) noexcept;

@@ -20,7 +20,9 @@ private:
 public:
     Animation();
     Animation(Str_8 id, float duration);
+    /// An animation with size empty bone tracks to fill in.
     Animation(Str_8 id, float duration, UInt_64 size);
+    /// An animation named id, duration long (the key frames' time unit), with these bone tracks.
     Animation(Str_8 id, float duration, Array<AnimBone, UInt_64> animated);
     Animation(const Animation& anim) = default;
     Animation(Animation&& anim) noexcept;

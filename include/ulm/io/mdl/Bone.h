@@ -21,6 +21,7 @@ private:
 
 public:
     Bone();
+    /// A bone without children: its bind pose relative to its parent and the inverse of its model-space bind pose.
     Bone(Str_8 name, UInt_8 id, const Mat4_f& localBindTrans, const Mat4_f& invBindTrans);
     Bone(const Bone& bone);
     Bone(Bone&& bone) noexcept;
@@ -43,6 +44,7 @@ public:
     /// Wraps modulo 256, like the ids.
     UInt_8 GetBoneCount() const;
 
+    /// Whether this bone or one below it has both this name hash and id (the other forms: either).
     bool HasBone(UInt_64 hashName, UInt_8 id) const;
     bool HasBone(UInt_64 hashName) const;
     bool HasBone(UInt_8 id) const;
@@ -50,6 +52,7 @@ public:
     /// Adds a direct child, unless this subtree already holds a bone with both the same name and id.
     bool AddBone(Bone child);
 
+    /// This bone or the first one below it, depth first, with this name hash (or id); null when none has it.
     const Bone* GetBone(UInt_64 hashName) const;
     Bone* GetBone(UInt_64 hashName);
     const Bone* GetBone(UInt_8 id) const;

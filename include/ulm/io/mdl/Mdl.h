@@ -26,7 +26,10 @@ private:
 
 public:
     Mdl();
+    /// Loads by the path's extension, the file's name becoming the id; an empty model and an ERR log when
+    /// there is no codec, the file cannot be read or the decoder refuses it.
     explicit Mdl(const Str_8& filePath);
+    /// A model of these meshes, skeleton and animations (taken over).
     Mdl(Str_8 id, Array<Mesh, UInt_64> meshes, Bone skeleton, Array<Animation, UInt_64> animations);
     Mdl(Str_8 id, Array<Mesh, UInt_64> meshes, Bone skeleton);
     Mdl(Str_8 id, Array<Mesh, UInt_64> meshes);
@@ -38,7 +41,10 @@ public:
 
     static bool HasCodec(UInt_64 hashExt);
     static bool HasCodec(const Str_8& ext);
+    /// Registers a codec; false, without a log, when its extension is registered already.
     static bool AddCodec(MdlCodec codec);
+    /// The codec of this extension hash (or extension, exactly and by case), null when none is registered;
+    /// the registry keeps it.
     static const MdlCodec* GetCodec(UInt_64 hashExt);
     static const MdlCodec* GetCodec(const Str_8& ext);
 
@@ -51,6 +57,7 @@ public:
 
     const Array<Mesh, UInt_64>& GetMeshes() const { return meshes; }
     Array<Mesh, UInt_64>& GetMeshes() { return meshes; }
+    /// The first mesh with this id hash (or id), null when there is none; the model keeps it.
     const Mesh* GetMesh(UInt_64 hashId) const;
     Mesh* GetMesh(UInt_64 hashId);
     const Mesh* GetMesh(const Str_8& id) const;
@@ -59,6 +66,7 @@ public:
     const Bone& GetSkeleton() const { return skeleton; }
     Bone& GetSkeleton() { return skeleton; }
 
+    /// The first animation with this id hash, null when there is none; the model keeps it.
     const Animation* GetAnimation(UInt_64 hashId) const;
     Animation* GetAnimation(UInt_64 hashId);
     const Array<Animation, UInt_64>& GetAnimations() const { return animations; }
@@ -67,6 +75,8 @@ public:
     /// Tangents of every mesh.
     void Calculate();
 
+    /// Encodes with the codec of the path's extension and writes the file, cut to the new length; false when
+    /// there is no codec or encoder, the encoder refuses the model, or the file cannot be fully written.
     bool Export(const Str_8& filePath) const;
 };
 

@@ -19,6 +19,7 @@ private:
 
 public:
     Mesh();
+    /// A mesh named id; indices name vertices three per triangle (without them the vertices are the triangles).
     Mesh(Str_8 id, Array<Vertex_f, UInt_64> vertices, Array<UInt_32, UInt_64> indices);
     Mesh(Str_8 id, Array<Vertex_f, UInt_64> vertices);
     Mesh(const Mesh& mesh);
@@ -27,6 +28,7 @@ public:
     Mesh& operator=(Mesh&& mesh) noexcept;
     ~Mesh() override = default;
 
+    /// Drops the vertices and indices; the id stays.
     void Release();
 
     UInt_64 GetHashId() const { return hashId; }
@@ -45,6 +47,7 @@ public:
 
     /// Tangents per triangle; a vertex shared by several triangles keeps the last one's values.
     void Calculate();
+    /// Sets the tangent and bitangent of one triangle's three vertices from their positions and UVs.
     static void Calculate(Vertex_f& a, Vertex_f& b, Vertex_f& c);
 };
 
