@@ -30,7 +30,9 @@ private:
 
 public:
     JsonArray();
+    /// An empty array whose room grows by extra values at a time.
     explicit JsonArray(UInt_64 extra);
+    /// size empty (null) entries, with room for extra more.
     JsonArray(UInt_64 size, UInt_64 extra);
     JsonArray(const JsonArray& arr);
     JsonArray(JsonArray&& arr) noexcept;
@@ -38,6 +40,7 @@ public:
     JsonArray& operator=(JsonArray&& arr) noexcept;
     ~JsonArray() override;
 
+    /// The entries, each an owned value; the array keeps owning them.
     operator JsonBase* const*() const { return data; }
     operator JsonBase**() { return data; }
 
@@ -48,6 +51,7 @@ public:
     /// An index beyond the end changes nothing.
     void Insert(UInt_64 index, const JsonBase* value);
 
+    /// Appends a copy of value (the other forms: a value made from the argument); a null pointer changes nothing.
     void Push(const JsonBase* value);
     void Push(const JsonBase& value);
     void Push(const JsonObj& value);
@@ -62,8 +66,10 @@ public:
     void Push(const Char_8* value);
     void Push(const Str_8& value);
 
+    /// Removes and frees the last value; nothing when empty.
     void Pop();
 
+    /// The JSON text, indented with tabs from level (lines ended by CR LF) unless compact.
     Str_8 ToStr(UInt_64 level, bool compact) const override;
 };
 

@@ -5,6 +5,7 @@
 namespace ulm
 {
 
+/// The kind of a JSON value.
 enum class JsonType : UInt_32
 {
     NULLOBJ = 0,
@@ -36,6 +37,7 @@ protected:
 
 public:
     JsonBase();
+    /// A value that reads as type but is no value class: read, copied and written as null.
     explicit JsonBase(JsonType type);
     JsonBase(const JsonBase& base);
     JsonBase& operator=(const JsonBase& base);
@@ -45,6 +47,7 @@ public:
 
     JsonType GetType() const { return type; }
 
+    /// The JSON text of the value, indented with tabs from level unless compact; "null" for a plain JsonBase.
     virtual Str_8 ToStr(UInt_64 level, bool compact) const;
 };
 

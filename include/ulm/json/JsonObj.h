@@ -31,7 +31,9 @@ private:
 
 public:
     JsonObj();
+    /// An empty object whose room grows by extra members at a time.
     explicit JsonObj(UInt_64 extra);
+    /// size nameless members, with room for extra more.
     JsonObj(UInt_64 size, UInt_64 extra);
     JsonObj(const JsonObj& obj);
     JsonObj(JsonObj&& obj) noexcept;
@@ -39,6 +41,8 @@ public:
     JsonObj& operator=(JsonObj&& obj) noexcept;
     ~JsonObj() override;
 
+    /// The members in order; the object keeps owning them. Building the spare slots here means readers on two
+    /// threads must not take it at once.
     operator const JsonVar*() const;
     operator JsonVar*();
 
@@ -52,6 +56,7 @@ public:
     /// Refuses a nameless member and one whose name is already taken.
     bool AddVar(const JsonVar& var);
 
+    /// The first member with this name hash (or name), null when there is none; the object keeps it.
     const JsonVar* GetVar(UInt_64 hashId) const;
     const JsonVar* GetVar(const Str_8& id) const;
     JsonVar* GetVar(UInt_64 hashId);

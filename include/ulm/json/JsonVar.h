@@ -23,7 +23,9 @@ private:
 
 public:
     JsonVar();
+    /// A member named id without a value (written as null).
     JsonVar(Str_8 id);
+    /// A member named id holding a copy of value (the other forms: a value made from the argument).
     JsonVar(Str_8 id, const JsonBase* value);
     JsonVar(Str_8 id, const JsonBase& value);
     JsonVar(Str_8 id, const JsonObj& value);
@@ -54,6 +56,7 @@ public:
 
     UInt_64 GetHashId() const { return hashId; }
     Str_8 GetId() const { return id; }
+    /// The value, null when the member has none; the member owns it.
     const JsonBase* GetValue() const { return value; }
     JsonBase* GetValue() { return value; }
 
