@@ -49,6 +49,9 @@ public:
 
     void Create_32(const Str_32& title, const Vec2_s32& pos, Vec2_u32 scale) override;
     void Create_16(const Str_16& title, const Vec2_s32& pos, Vec2_u32 scale) override;
+    /// Connects to the compositor (WAYLAND_DISPLAY) and makes a top-level of this title and size with a
+    /// shared-memory buffer; the compositor places it, so pos is not used. An ERR log and IsCreated() false when
+    /// there is no compositor or it lacks wl_compositor or xdg_wm_base.
     void Create_8(const Str_8& title, const Vec2_s32& pos, Vec2_u32 scale) override;
     void OnCreated() override;
     void Close() override;

@@ -22,6 +22,7 @@ class CPU
 public:
     CPU() = delete;
 
+    /// The architecture the library was built for.
     static constexpr Architecture GetArchitecture();
 
     static constexpr UInt_8 PointerSize() { return sizeof(void*); }
@@ -38,6 +39,7 @@ public:
     /// over ten seconds and stored there when this processor is not listed yet; kept for the process.
     static UInt_64 GetTSC_Freq();
 
+    /// The time-stamp counter now, in ticks (GetTSC_Freq ticks per second).
     static UInt_64 GetTSC();
 
     /// The 12-byte vendor id (leaf 0: EBX, EDX, ECX); no terminating zero is written.
