@@ -34,6 +34,9 @@ cmake -S . -B "$BUILD/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DULM_BENCH=ON -DU
 cmake --build "$BUILD/test" -j"$JOBS"
 ctest --test-dir "$BUILD/test" -j"$JOBS" --output-on-failure --timeout 300
 
+echo "== API reference (Doxygen; a warning or a class without a brief fails)"
+cmake --build "$BUILD/test" --target docs
+
 echo "== Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$BUILD/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DULM_SANITIZE=address,undefined >/dev/null
 cmake --build "$BUILD/asan" -j"$JOBS"
