@@ -19,7 +19,7 @@ struct zxdg_toplevel_decoration_v1;
 namespace ulm
 {
 
-// A Wayland top-level window with a shared-memory buffer and, where offered, server-side decorations.
+/// A Wayland top-level window with a shared-memory buffer and, where offered, server-side decorations.
 class Window : public BaseWindow
 {
 private:
@@ -34,7 +34,7 @@ private:
     wl_buffer* buffer;
     zxdg_decoration_manager_v1* decManager;
     zxdg_toplevel_decoration_v1* dec;
-    // The registry listener's user data: the addresses of the handle fields it fills in.
+    /// The registry listener's user data: the addresses of the handle fields it fills in.
     Serializer<UInt_64> bindings;
     bool closeRequested;
     bool connectionLost;
@@ -49,13 +49,16 @@ public:
 
     void Create_32(const Str_32& title, const Vec2_s32& pos, Vec2_u32 scale) override;
     void Create_16(const Str_16& title, const Vec2_s32& pos, Vec2_u32 scale) override;
+    /// Connects to the compositor (WAYLAND_DISPLAY) and makes a top-level of this title and size with a
+    /// shared-memory buffer; the compositor places it, so pos is not used. An ERR log and IsCreated() false when
+    /// there is no compositor or it lacks wl_compositor or xdg_wm_base.
     void Create_8(const Str_8& title, const Vec2_s32& pos, Vec2_u32 scale) override;
     void OnCreated() override;
     void Close() override;
     void Show() override;
     void Hide() override;
-    // One blocking dispatch. False once the compositor asked to close the window, the connection
-    // failed, or there is no connection at all, so a loop over it ends instead of spinning.
+    /// One blocking dispatch. False once the compositor asked to close the window, the connection
+    /// failed, or there is no connection at all, so a loop over it ends instead of spinning.
     bool Poll() override;
     void ShowCursor(bool toggle) override;
     void ConstrainCursor(bool toggle) override;
@@ -73,10 +76,10 @@ public:
     void SetClipboard(Serializer<UInt_64> data) override;
     void SetCursorImg(CursorImg img) override;
 
-    // Whether the compositor sent the top-level's close event (the user asked to close it).
+    /// Whether the compositor sent the top-level's close event (the user asked to close it).
     bool IsCloseRequested() const;
 
-    // An unlinked file of the given size in XDG_RUNTIME_DIR for shared memory, or -1.
+    /// An unlinked file of the given size in XDG_RUNTIME_DIR for shared memory, or -1.
     static int CreateShmFile(UInt_64 size);
 
 private:

@@ -3,7 +3,7 @@
 namespace ulm
 {
 
-// The face of a lock with explicit set-up and tear-down; the platform implementations do the work.
+/// The face of a lock with explicit set-up and tear-down; the platform implementations do the work.
 class BaseMutex
 {
 protected:
@@ -16,9 +16,12 @@ public:
     BaseMutex& operator=(const BaseMutex& mutex);
     virtual ~BaseMutex();
 
+    /// Sets the lock up; needed before the first Lock (the platform classes do the work).
     virtual void Initialize();
     virtual void UnInitialize();
+    /// Waits until the calling thread holds the lock.
     virtual void Lock();
+    /// Releases the lock; nothing when it is not locked.
     virtual void Unlock();
 
     bool IsInitialized() const { return initialized; }
