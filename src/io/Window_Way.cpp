@@ -714,9 +714,11 @@ void Window::SendSizeLimits()
 {
     if (!wl || !wl->xdgToplevel)
         return;
-    // Zero lifts a limit; equal limits ask the compositor for a window of exactly this size.
-    const SInt_32 width = resizable ? 0 : static_cast<SInt_32>(size.x);
-    const SInt_32 height = resizable ? 0 : static_cast<SInt_32>(size.y);
+    // Zero lifts a limit; equal limits ask the compositor for a window of exactly the window's own size (not
+    // the one it has while fullscreen or maximised, which sway also uses for tiled windows).
+    const Vec2_u32 own = wl->ExactSize() ? wl->windowedSize : size;
+    const SInt_32 width = resizable ? 0 : static_cast<SInt_32>(own.x);
+    const SInt_32 height = resizable ? 0 : static_cast<SInt_32>(own.y);
     xdg_toplevel_set_min_size(wl->xdgToplevel, width, height);
     xdg_toplevel_set_max_size(wl->xdgToplevel, width, height);
 }
