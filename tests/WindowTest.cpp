@@ -992,6 +992,18 @@ TEST(Window, OperationsWithoutAConnection)
     win.SetFullscreen(true);
     win.Minimize();
     EXPECT_EQ(win.GetState(), WindowState::NONE) << "the state follows the compositor, and there is none";
+
+    // A copy, and a window assigned a copy, start over as windows never created.
+    for (Window copy : {Window(win), Window()})
+    {
+        copy = win;
+        EXPECT_EQ(copy.GetTitle_8().Size(), 0u);
+        EXPECT_TRUE(copy.GetScale() == Vec2_u32(0, 0));
+        EXPECT_TRUE(copy.IsResizable());
+    }
+    Window moved(std::move(win));
+    EXPECT_TRUE(moved.GetScale() == Vec2_u32(200, 100));
+    EXPECT_FALSE(moved.IsResizable());
 }
 
 TEST(Window, PresentImgRefusesImagesItCannotShow)

@@ -331,6 +331,11 @@ Window& Window::operator=(const Window& window)
         return *this;
     Release();
     ResetBase();
+    // Nothing of either window survives: the result is a window that was never created.
+    title = Str_8();
+    size = Vec2_u32(0, 0);
+    resizable = true;
+    fullscreenWanted = false;
     return *this;
 }
 
