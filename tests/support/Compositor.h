@@ -250,7 +250,9 @@ public:
         if (kind == Kind::WESTON)
         {
             socketName = "ulm-weston";
-            std::filesystem::copy_file(data + "weston.ini", dir + "/weston.ini");
+            std::error_code ec;
+            if (!std::filesystem::copy_file(data + "weston.ini", dir + "/weston.ini", ec))
+                return;
             // Pixman renders the output, so screenshots show what clients drew; --debug lets the screenshot
             // and scene-graph tools in.
             o.argv = {FindProgram("weston"),
@@ -265,7 +267,9 @@ public:
         }
         else
         {
-            std::filesystem::copy_file(data + "sway.conf", dir + "/config");
+            std::error_code ec;
+            if (!std::filesystem::copy_file(data + "sway.conf", dir + "/config", ec))
+                return;
             o.env.insert(o.env.end(), {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
                                        "WLR_HEADLESS_OUTPUTS=1"});
             o.argv = {FindProgram("sway"), "-c", dir + "/config"};

@@ -75,6 +75,7 @@ public:
 
     /// A resizable window takes the sizes the compositor offers; a fixed one keeps its own (default: resizable).
     virtual void EnableResizing(bool enable) = 0;
+    /// Whether the window takes the sizes the compositor offers.
     virtual bool IsResizable() const = 0;
     /// Asks the compositor for fullscreen or back; `GetState` changes once the compositor agrees.
     virtual void SetFullscreen(bool enable) = 0;
