@@ -3,10 +3,13 @@
 #include "ulm/Serializer.h"
 #include "ulm/Str.h"
 #include "ulm/Vec2.h"
+#include "ulm/io/WindowFrame.h"
 #include "ulm/io/hid/InputHandler.h"
 
 namespace ulm
 {
+
+class Img;
 
 enum class WindowState : UInt_8
 {
@@ -18,6 +21,13 @@ enum class CursorImg : UInt_8
 {
     DEFAULT = 0,
     I_BEAM = 1
+};
+
+/// How `PresentImg` places an image in the frame; both centre it on black.
+enum class ImgFit : UInt_8
+{
+    SCALE = 0, ///< as large as fits whole, aspect ratio kept
+    ACTUAL = 1 ///< one image pixel per frame pixel, cut at the frame's edges
 };
 
 /// The state every platform window shares and the operations each platform implements.
@@ -66,6 +76,33 @@ public:
     virtual Serializer<UInt_64> GetClipboard() = 0;
     virtual void SetClipboard(Serializer<UInt_64> data) = 0;
     virtual void SetCursorImg(CursorImg img) = 0;
+
+    /// A resizable window takes the sizes the compositor offers; a fixed one keeps its own (default: resizable).
+    virtual void EnableResizing(bool enable) = 0;
+    /// Whether the window takes the sizes the compositor offers.
+    virtual bool IsResizable() const = 0;
+    /// Asks the compositor for fullscreen or back; `GetState` changes once the compositor agrees.
+    virtual void SetFullscreen(bool enable) = 0;
+    /// Asks the compositor to minimise the window; what follows is the compositor's.
+    virtual void Minimize() = 0;
+    /// Dispatches what has arrived without waiting; false as `Poll` is. The base returns true.
+    virtual bool PollNow();
+    /// Whether the user asked to close the window (its close button, a window manager's kill).
+    virtual bool IsCloseRequested() const = 0;
+    /// The frame to draw into next, sized as the window is now; an invalid frame when none can be had.
+    /// The same frame is returned until it is presented or the window's size changes.
+    virtual WindowFrame GetFrame() = 0;
+    /// Shows the frame from `GetFrame`. Waits until the compositor has shown the previous one, so a loop that
+    /// presents every turn draws once per frame. False when nothing was shown: no frame taken, the connection
+    /// is gone, or the size changed since `GetFrame` (draw again at the new size).
+    virtual bool Present() = 0;
+    /// Whether `Present` would show a frame at once rather than wait for the compositor.
+    virtual bool IsFrameReady() const = 0;
+
+    /// Draws an image into the next frame and presents it: any channel layout and sample depth the image
+    /// conversions accept, alpha blended over black, placed as `fit` says. False (with an error log for an
+    /// image it cannot show) when nothing was shown.
+    bool PresentImg(const Img& img, ImgFit fit);
 
     /// Whether Create succeeded and Close has not been called since.
     bool IsCreated() const;
