@@ -297,6 +297,19 @@ TEST(QOIDecode, StreamsThatEndEarlyRepeatTheLastPixel)
     Img img;
     ASSERT_TRUE(Decode(WithEnd(data), &img));
     EXPECT_EQ(PixelsOf(img), Bytes({9, 8, 7, 255, 9, 8, 7, 255, 9, 8, 7, 255}));
+    // Long repeats, of counts that are not powers of two, fill every pixel to the last.
+    for (UInt_32 w : {1000u, 1025u})
+    {
+        Bytes wide = Header(w, 3, 4);
+        for (Byte b : {0xFE, 9, 8, 7, 0x40})
+            wide.push_back(b);
+        ASSERT_TRUE(Decode(WithEnd(wide), &img));
+        Bytes expected = {9, 8, 7, 255};
+        for (UInt_32 i = 1; i < w * 3; ++i)
+            for (Byte b : {7, 6, 5, 255})
+                expected.push_back(b);
+        EXPECT_EQ(PixelsOf(img), expected);
+    }
 
     // A run longer than the image stops at its end; a zero-sized image holds no pixels.
     Bytes run = Header(2, 1, 4);

@@ -256,9 +256,15 @@ bool DecodeQOI(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     {
         if (p >= opsEnd)
         {
-            // Out of operations: the rest of the image repeats the last pixel.
-            for (; pos < pixelBytes; pos += 4)
-                std::memcpy(dst + pos, &px, 4);
+            // Out of operations: the rest of the image repeats the last pixel. A few bytes may declare a
+            // large image, so the pixels are copied in doubling blocks rather than one at a time.
+            std::memcpy(dst + pos, &px, 4);
+            for (UInt_64 filled = 4; pos + filled < pixelBytes;)
+            {
+                UInt_64 n = pixelBytes - pos - filled < filled ? pixelBytes - pos - filled : filled;
+                std::memcpy(dst + pos + filled, dst + pos, n);
+                filled += n;
+            }
             break;
         }
 
