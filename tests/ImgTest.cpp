@@ -309,6 +309,10 @@ TEST(ImgLimit, ImagesAboveThePixelLimitAreRefusedBeforeAllocating)
     EXPECT_TRUE(log.HasTag("Resize"));
     EXPECT_EQ(small.GetResolution(), Vec2_u64(2, 2));
     EXPECT_EQ(PixelsOf(small), Bytes(16, 3));
+    // A size that cannot be counted is said so, and changes nothing either.
+    small.Resize(Resampling::NEAREST_NEIGHBOR, Vec2_u64(1ull << 40, 1ull << 40));
+    EXPECT_EQ(TakeLog().GetMsg(), "Image of 1099511627776 by 1099511627776 pixels is too large.");
+    EXPECT_EQ(small.GetResolution(), Vec2_u64(2, 2));
 
     // Exactly at the limit is allowed, whichever way the image comes to be.
     EXPECT_EQ(Img("ok", 1, 4, Vec2_u64(10, 10)).GetSize(), 400u);
