@@ -320,6 +320,7 @@ TEST(ImgLimit, ImagesAboveThePixelLimitAreRefusedBeforeAllocating)
     Img adopted = Img::Adopt("ok", 1, 1, Vec2_u64(4, 25), new Byte[100]());
     EXPECT_EQ(adopted.GetId(), "ok");
     EXPECT_EQ(PixelsOf(adopted), Bytes(100, 0));
+    EXPECT_FALSE(Img::Adopt("none", 1, 1, Vec2_u64(4, 25), nullptr).IsValid());
     small.Resize(Resampling::NEAREST_NEIGHBOR, Vec2_u64(10, 10));
     EXPECT_EQ(small.GetSize(), 400u);
 }

@@ -205,7 +205,7 @@ Img Img::Adopt(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& reso
     Img img;
     img.SetId(std::move(id));
     UInt_64 bytes = 0;
-    if (!CheckedSize(byteDepth, channels, resolution, "Adopt", &bytes) || !bytes)
+    if (!data || !CheckedSize(byteDepth, channels, resolution, "Adopt", &bytes) || !bytes)
     {
         delete[] data;
         return img;

@@ -54,7 +54,8 @@ public:
     operator Byte*() { return data; }
 
     /// Takes over `data`, an array allocation (freed with delete[]) of at least the image's byte size, as the
-    /// pixel buffer. A size the constructors would refuse frees `data` and gives an empty image and a log.
+    /// pixel buffer. A size the constructors would refuse frees `data` and gives an empty image and a log;
+    /// a null `data`, or a size of 0 bytes, gives an empty image.
     static Img Adopt(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, Byte* data);
 
     /// The most pixels (width x height) an image may have, 2^28 unless changed; constructors, Resize and
