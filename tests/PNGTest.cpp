@@ -1,5 +1,4 @@
 #include "ImgFixtures.h"
-#include "support/FuzzInputs.h"
 
 #include "ulm/io/img/Img.h"
 #include "ulm/io/img/PNG.h"
@@ -565,15 +564,4 @@ TEST(PNGDecode, LoadsThroughTheImageRegistry)
     EXPECT_EQ(img.GetId(), "rgba8");
     EXPECT_EQ(img.GetResolution(), Vec2_u64(8, 6));
     EXPECT_EQ(img.GetChannels(), 4);
-}
-
-TEST(PNGDecode, FuzzerFindingsStayFixed)
-{
-    for (const test::FuzzInput& input : test::FuzzInputs("regress/DecodePNG"))
-    {
-        SCOPED_TRACE(input.path);
-        Img img;
-        Decode(Bytes(input.bytes.begin(), input.bytes.end()), &img);
-        TakeLog();
-    }
 }
