@@ -824,7 +824,11 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
             UnfilterRow(type, line + 1, prev, cur, bitDepth, channels, row);
         prev = cur;
     }
-    *out = Img::Adopt(out->GetId(), byteDepth, channels, resolution, buffer);
+    // Only a pixel limit lowered by another thread since the check above can refuse the buffer here.
+    Img image = Img::Adopt(out->GetId(), byteDepth, channels, resolution, buffer);
+    if (!image.IsValid())
+        return false;
+    *out = std::move(image);
     return true;
 }
 
