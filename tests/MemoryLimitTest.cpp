@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& 
                             std::to_string(limitMiB) + " '" + path + "' 2>&1");
 }
 
-[[maybe_unused]] void ExpectRefused(const std::vector<HostileFile>& files, unsigned limitMiB)
+void ExpectRefused(const std::vector<HostileFile>& files, unsigned limitMiB)
 {
     for (const HostileFile& file : files)
     {
@@ -48,6 +50,82 @@ test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& 
 std::string BE32(UInt_32 v)
 {
     return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string Chunk(const char* type, const std::string& data)
+{
+    std::string body = type + data;
+    return BE32(UInt_32(data.size())) + body +
+           BE32(UInt_32(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// A zlib stream of `size` zero bytes, as tightly packed as deflate gets (about 1030 : 1), made without
+// compressing gigabytes: one block of zeros is compressed once and repeated. A full flush ends each block
+// on a byte with no reference back, so every copy inflates alone.
+std::string ZeroStream(UInt_64 size)
+{
+    const UInt_64 block = 16ull << 20;
+    z_stream zs = {};
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string zeros(block, '\0');
+    std::string out(deflateBound(&zs, block) + 64, '\0');
+    auto compress = [&](UInt_64 n, int flush)
+    {
+        zs.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        zs.avail_in = uInt(n);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = uInt(out.size());
+        deflate(&zs, flush);
+        return out.substr(0, out.size() - zs.avail_out);
+    };
+    std::string stream = "\x78\xda";
+    std::string piece = size >= block ? compress(block, Z_FULL_FLUSH) : "";
+    for (UInt_64 i = 0; i < size / block; ++i)
+        stream += piece;
+    stream += compress(size % block, Z_FINISH);
+    deflateEnd(&zs);
+    // Adler-32 of n zero bytes: the byte sum stays 1, the sum of sums is n.
+    return stream + BE32(UInt_32((size % 65521) << 16 | 1));
+}
+
+// A PNG of zero pixels, every row filtered with None: a true image of any size in a small file.
+std::string ZeroPNG(UInt_32 w, UInt_32 h, Byte bitDepth, Byte colorType, Byte compression = 0)
+{
+    UInt_64 channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    UInt_64 row = 1 + UInt_64(w) * channels * (bitDepth / 8);
+    std::string ihdr = BE32(w) + BE32(h) + std::string{char(bitDepth), char(colorType), char(compression), 0, 0};
+    return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", ihdr) + Chunk("IDAT", ZeroStream(row * h)) + Chunk("IEND", "");
+}
+
+std::string ZeroQOI(UInt_32 w, UInt_32 h)
+{
+    return "qoif" + BE32(w) + BE32(h) + std::string("\x04\x01", 2) + std::string(7, '\0') + "\x01";
+}
+
+TEST(MemoryLimit, HostileImagesAreRefused)
+{
+    // 22-byte files whose declared pixels wrap 64 bits or, repeating the last pixel, would fill 4 GiB.
+    ExpectRefused({{"wrap-to-zero.qoi", ZeroQOI(1u << 31, 1u << 31), "pixels reaches 4 GiB of pixel data."},
+                   {"wrap-past-buffer.qoi", ZeroQOI(2147516417u, 2147450880u), "pixels reaches 4 GiB of pixel data."},
+                   {"fills-4GiB.qoi", ZeroQOI(32767, 32767), "exceeds the pixel limit of 268435456."}},
+                  512);
+    // 3.6 GB of grey in a 3.5 MB file, within deflate's ratio: once as it is, once with a compression
+    // method the decoder refuses, which must be refused before anything the size asks for.
+    ExpectRefused({{"huge-grey.png", ZeroPNG(60000, 60000, 8, 0), "exceeds the pixel limit of 268435456."},
+                   {"huge-method-1.png", ZeroPNG(60000, 60000, 8, 0, 1), "Compression method of 1 is unsupported."}},
+                  3072);
+    // A true 1.6 GB image, below the pixel limit, that the address space cannot hold.
+    ExpectRefused({{"too-big-for-memory.png", ZeroPNG(14142, 14142, 16, 6), "Failed to allocate 1599983454 bytes"}},
+                  1536);
+}
+
+TEST(MemoryLimit, ImageThatFitsOnceDecodesUnderTheLimit)
+{
+    // 144 MB of grey: one copy fits under the limit, the image and a second full-size buffer would not.
+    test::TempDir dir;
+    test::ProcessResult r = LoadUnderLimit(dir, {"fits-once.png", ZeroPNG(12000, 12000, 8, 0), ""}, 320);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("image 12000x12000"), std::string::npos) << r.out;
 }
 
 TEST(MemoryLimit, SmallImageLoadsUnderTheLimit)

@@ -7,6 +7,8 @@
 #include "ulm/Vec2.h"
 #include "ulm/io/img/ImgCodec.h"
 
+#include <atomic>
+
 namespace ulm
 {
 
@@ -31,6 +33,7 @@ private:
     Byte* data;
 
     static Array<ImgCodec, UInt_64> codecs;
+    static std::atomic<UInt_64> pixelLimit;
 
 public:
     ~Img() override;
@@ -39,10 +42,11 @@ public:
     /// Loads by the path's extension, the file's name becoming the id; an empty image and an ERR log when
     /// there is no codec, the file cannot be read or the decoder refuses it.
     explicit Img(const Str_8& filePath);
-    /// An image with a copy of the pixels at data, which must hold GetSize() bytes.
+    /// An image with a copy of the pixels at data, which must hold GetSize() bytes. A size beyond 64 bits or
+    /// above the pixel limit, or a buffer that cannot be allocated, gives an empty image (byte depth and
+    /// channels 0) and an error log.
     Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, const Byte* data);
-    /// An image whose pixels are allocated but not set; a size that overflows 64 bits gives an empty image
-    /// and an ERR log.
+    /// An image whose pixels are allocated but not set; refused sizes and allocations as above.
     Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution);
     Img(const Img& img);
     Img(Img&& img) noexcept;
@@ -54,6 +58,17 @@ public:
     /// The pixels, null for an empty image; the image keeps owning them.
     operator const Byte*() const { return data; }
     operator Byte*() { return data; }
+
+    /// Takes over `data`, an array allocation (freed with delete[]) of at least the image's byte size, as the
+    /// pixel buffer. A size the constructors would refuse frees `data` and gives an empty image and a log;
+    /// a null `data`, or a size of 0 bytes, gives an empty image.
+    static Img Adopt(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, Byte* data);
+
+    /// The most pixels (width x height) an image may have, 2^28 unless changed; constructors, Resize and
+    /// every decoder refuse a larger image with an error log before allocating. One setting for the process,
+    /// safe to change from any thread.
+    static void SetPixelLimit(UInt_64 pixels);
+    static UInt_64 GetPixelLimit();
 
     static bool HasCodec(UInt_64 hashExt);
     static bool HasCodec(const Str_8& ext);
@@ -87,8 +102,9 @@ public:
     void SetPixel(UInt_64 x, UInt_64 y, const Byte* pixel);
     void GetPixel(UInt_64 x, UInt_64 y, Byte* pixel) const;
 
-    /// Resamples to newResolution by nearest neighbour; an image without pixels, the NONE method or a size that
-    /// cannot be counted changes nothing.
+    /// Resamples to newResolution by nearest neighbour; an image without pixels or the NONE method changes
+    /// nothing. A new size that cannot be counted or is above the pixel limit, or a buffer that cannot be
+    /// allocated, leaves the image as it was, with an error log.
     void Resize(Resampling method, const Vec2_u64& newResolution);
     Img GetResized(Resampling method, const Vec2_u64& newResolution) const;
 
@@ -118,9 +134,9 @@ public:
     bool Export(const Str_8& filePath) const;
 
 private:
-    Byte* ConvertChannels(UInt_8 newChannels) const;
-    Byte* ConvertDepth(UInt_8 newDepth) const;
-    bool CanResample(const Vec2_u64& newResolution, UInt_64* newSize) const;
+    void ConvertChannels(UInt_8 newChannels, Byte* out) const;
+    void ConvertDepth(UInt_8 newDepth, Byte* out) const;
+    bool HasSamplePixels() const;
     void ResampleInto(const Vec2_u64& newResolution, Byte* out) const;
     void ToChannels(UInt_8 newChannels);
     Img GetAsChannels(UInt_8 newChannels) const;
