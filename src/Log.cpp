@@ -2,7 +2,10 @@
 
 #include "ulm/io/Console.h"
 #include "ulm/io/File_UNX.h"
+#include "ulm/system/Mutex_PT.h"
 
+#include <atomic>
+#include <new>
 #include <utility>
 
 namespace ulm
@@ -11,13 +14,122 @@ namespace ulm
 namespace
 {
 
+// One raised log in the shared list, in raise order. A SUCCESS log is kept only so that its thread can
+// still take it; it never reaches the output.
+struct Entry
+{
+    Log log;
+    UInt_64 seq;
+    bool dead; // taken by GetLastLog, or a SUCCESS log that a later raise of its thread replaced
+};
+
+// The list grows by doubling: the exact-size array that the output receives, grown on every raise, made
+// raising n logs cost O(n^2). Entries stay sorted by seq, so a thread finds its last log by search.
+class LogList
+{
+private:
+    Entry* data = nullptr;
+    UInt_64 size = 0;
+    UInt_64 capacity = 0;
+    UInt_64 deadCount = 0;
+
+    void Remove(bool successToo)
+    {
+        UInt_64 kept = 0;
+        for (UInt_64 i = 0; i < size; ++i)
+        {
+            if (data[i].dead || (successToo && data[i].log.GetType() == LogType::SUCCESS))
+                continue;
+            if (kept != i)
+                data[kept] = std::move(data[i]);
+            ++kept;
+        }
+        for (UInt_64 i = kept; i < size; ++i)
+            data[i].~Entry();
+        size = kept;
+        deadCount = 0;
+    }
+
+public:
+    UInt_64 Size() const { return size; }
+    const Entry& operator[](UInt_64 i) const { return data[i]; }
+
+    // Drops the entry when memory runs out: there is nowhere left to report that.
+    void Push(Entry&& entry)
+    {
+        if (size == capacity)
+        {
+            UInt_64 newCapacity = capacity ? capacity * 2 : 64;
+            Entry* buf = static_cast<Entry*>(::operator new(newCapacity * sizeof(Entry), std::nothrow));
+            if (!buf)
+                return;
+            for (UInt_64 i = 0; i < size; ++i)
+            {
+                new (buf + i) Entry(std::move(data[i]));
+                data[i].~Entry();
+            }
+            ::operator delete(data);
+            data = buf;
+            capacity = newCapacity;
+        }
+        new (data + size) Entry(std::move(entry));
+        ++size;
+    }
+
+    Entry* Find(UInt_64 seq)
+    {
+        // A thread usually asks right after its own raise, when its log is the newest.
+        if (size && data[size - 1].seq == seq)
+            return data[size - 1].dead ? nullptr : &data[size - 1];
+        UInt_64 low = 0;
+        UInt_64 high = size;
+        while (low < high)
+        {
+            UInt_64 mid = low + (high - low) / 2;
+            if (data[mid].seq < seq)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low < size && data[low].seq == seq && !data[low].dead ? &data[low] : nullptr;
+    }
+
+    void Kill(Entry& entry)
+    {
+        entry.dead = true;
+        ++deadCount;
+        while (size && data[size - 1].dead)
+        {
+            data[--size].~Entry();
+            --deadCount;
+        }
+        // Taken logs between other threads' logs leave holes; closing them when they are the majority
+        // keeps the list within twice its live size at O(1) per raise.
+        if (deadCount > 64 && deadCount > size / 2)
+            Remove(false);
+    }
+
+    // Once no thread can take its last log any more, its SUCCESS logs can go as well.
+    void RemoveSuccess() { Remove(true); }
+};
+
 struct LogState
 {
-    Log lastLog;
-    Array<Log, UInt_64> logs;
-    bool immediate = false;
-    LogRaisedCb raisedCb = &Log::DefaultRaisedCb;
-    LogOutputCb outputCb = &Log::DefaultOutputCb;
+    Mutex lock; // guards list, nextSeq and committedBelow
+    LogList list;
+    UInt_64 nextSeq = 1;
+    // A thread's last log raised before this has joined the list for good: OnExit took it.
+    UInt_64 committedBelow = 1;
+    std::atomic<bool> immediate{false};
+    std::atomic<LogRaisedCb> raisedCb{&Log::DefaultRaisedCb};
+    std::atomic<LogOutputCb> outputCb{&Log::DefaultOutputCb};
+    Mutex delivery; // one delivery at a time; held while the output callback runs
+
+    LogState()
+    {
+        lock.Initialize();
+        delivery.Initialize();
+    }
 };
 
 // Built on first use and never destroyed, so logs raised during static initialisation or destruction
@@ -29,6 +141,44 @@ LogState& State()
 }
 
 const LogState& forceInit = State();
+
+// Plain values only: a thread-local with a destructor would be gone while static destruction still logs.
+thread_local UInt_64 lastSeq = 0; // seq of this thread's newest log, 0 when it has none to take
+thread_local bool delivering = false;
+
+class Held
+{
+private:
+    Mutex& mutex;
+
+public:
+    explicit Held(Mutex& mutex) : mutex(mutex) { mutex.Lock(); }
+    ~Held() { mutex.Unlock(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+};
+
+// With s.delivery held. The list is copied out under the lock and the callback runs without it, so logs
+// that the callback raises (a failing write) join the list instead of waiting on it.
+void Deliver(LogState& s)
+{
+    Array<Log, UInt_64> logs;
+    {
+        Held held(s.lock);
+        s.committedBelow = s.nextSeq;
+        s.list.RemoveSuccess();
+        Array<Log, UInt_64> all(s.list.Size());
+        for (UInt_64 i = 0; i < s.list.Size(); ++i)
+            all[i] = s.list[i].log;
+        logs = std::move(all);
+    }
+    LogOutputCb cb = s.outputCb.load();
+    if (!cb)
+        return;
+    delivering = true;
+    cb(logs);
+    delivering = false;
+}
 
 bool SameTagsPrefix(const Array<Str_8, UInt_64>& own, const Str_8* given, UInt_64 count)
 {
@@ -139,45 +289,62 @@ Str_8 Log::ToStr() const
 void Log::Raise(Log log)
 {
     LogState& s = State();
-    bool show = log.type == LogType::INFO || (log.type != LogType::SUCCESS && s.immediate);
-    if (show && s.raisedCb)
-        s.raisedCb(log);
-    if (s.lastLog.type != LogType::SUCCESS)
-        s.logs.Push(std::move(s.lastLog));
-    s.lastLog = std::move(log);
+    bool show = log.type == LogType::INFO || (log.type != LogType::SUCCESS && s.immediate.load());
+    LogRaisedCb cb = s.raisedCb.load();
+    if (show && cb)
+        cb(log);
+
+    Held held(s.lock);
+    if (lastSeq >= s.committedBelow)
+    {
+        Entry* last = s.list.Find(lastSeq);
+        if (last && last->log.type == LogType::SUCCESS)
+            s.list.Kill(*last);
+    }
+    lastSeq = s.nextSeq++;
+    s.list.Push(Entry{std::move(log), lastSeq, false});
 }
 
 Log Log::GetLastLog()
 {
     LogState& s = State();
-    Log last = std::move(s.lastLog);
-    s.lastLog = Log();
+    Log last;
+    Held held(s.lock);
+    if (lastSeq >= s.committedBelow)
+    {
+        if (Entry* entry = s.list.Find(lastSeq))
+        {
+            last = std::move(entry->log);
+            s.list.Kill(*entry);
+        }
+    }
+    lastSeq = 0;
     return last;
 }
 
 void Log::EnableImmediateMode(bool enable)
 {
-    State().immediate = enable;
+    State().immediate.store(enable);
 }
 
 void Log::SetRaisedCallback(LogRaisedCb newCb)
 {
-    State().raisedCb = newCb;
+    State().raisedCb.store(newCb);
 }
 
 void Log::SetOutputCallback(LogOutputCb newCb)
 {
-    State().outputCb = newCb;
+    State().outputCb.store(newCb);
 }
 
 void Log::OnExit()
 {
+    // Called from inside the output callback it would wait on itself.
+    if (delivering)
+        return;
     LogState& s = State();
-    if (s.lastLog.type != LogType::SUCCESS)
-        s.logs.Push(s.lastLog);
-    s.lastLog = Log();
-    if (s.outputCb)
-        s.outputCb(s.logs);
+    Held held(s.delivery);
+    Deliver(s);
 }
 
 void Log::DefaultRaisedCb(const Log& log)

@@ -23,7 +23,8 @@ class Log;
 using LogRaisedCb = void (*)(const Log& log);
 using LogOutputCb = void (*)(const Array<Log, UInt_64>& logs);
 
-// A failure or notice as a value: raised, kept in order, and handed to the output at exit.
+// A failure or notice as a value: raised, kept in order, and handed to the output at exit. Any thread may
+// raise; each thread takes back only its own last log.
 class Log
 {
 private:
@@ -53,10 +54,12 @@ public:
     Str_8 ToStr() const;
 
     static void Raise(Log log);
+    // Takes the newest log raised on the calling thread, unless a later raise there replaced it.
     static Log GetLastLog();
     static void EnableImmediateMode(bool enable);
     static void SetRaisedCallback(LogRaisedCb newCb);
     static void SetOutputCallback(LogOutputCb newCb);
+    // Hands every collected log to the output callback; logs raised on every thread, in raise order.
     static void OnExit();
 
     static void DefaultRaisedCb(const Log& log);
