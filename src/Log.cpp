@@ -3,9 +3,16 @@
 #include "ulm/io/Console.h"
 #include "ulm/io/File_UNX.h"
 #include "ulm/system/Mutex_PT.h"
+#include "ulm/system/Thread.h"
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <new>
+#include <pthread.h>
+#include <unistd.h>
 #include <utility>
 
 namespace ulm
@@ -124,6 +131,7 @@ struct LogState
     std::atomic<LogRaisedCb> raisedCb{&Log::DefaultRaisedCb};
     std::atomic<LogOutputCb> outputCb{&Log::DefaultOutputCb};
     Mutex delivery; // one delivery at a time; held while the output callback runs
+    bool delivered = false;
 
     LogState()
     {
@@ -172,12 +180,112 @@ void Deliver(LogState& s)
             all[i] = s.list[i].log;
         logs = std::move(all);
     }
+    s.delivered = true;
     LogOutputCb cb = s.outputCb.load();
     if (!cb)
         return;
     delivering = true;
     cb(logs);
     delivering = false;
+}
+
+// For the ways out of the process other than the end of main: delivers unless that happened already.
+void DeliverIfDue()
+{
+    if (delivering)
+        return;
+    LogState& s = State();
+    Held held(s.delivery);
+    if (!s.delivered)
+        Deliver(s);
+}
+
+// The output goes nowhere else, so the reason it failed goes to the standard error: the file's own log,
+// the newest on this thread.
+void ReportUnwritten()
+{
+    Log reason = Log::GetLastLog();
+    Str_8 text = Str_8("Failed to write the logs to \"Logs.txt\": ") +
+                 (reason.GetType() == LogType::SUCCESS ? Str_8("no reason given.") : reason.GetMsg()) + "\n";
+    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, text.ToBytes(), text.Size(true));
+}
+
+bool WriteWhole(File& file, const Str_8& text)
+{
+    UInt_64 size = text.Size(true);
+    UInt_64 done = 0;
+    while (done < size)
+    {
+        UInt_64 n = file.Write(text.ToBytes() + done, size - done);
+        if (!n)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+int signalPipe[2] = {-1, -1};
+pid_t watchedPid = 0;
+std::atomic<bool> signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch lock-free atomics");
+
+// Restores the default disposition and raises the signal again, so the process ends as it says. In a
+// handler the signal stays blocked until the handler returns.
+void RaiseAsDefault(int sig)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+// Only what is safe in a handler: the watcher thread does the work.
+void OnSignal(int sig)
+{
+    int saved = errno;
+    // A second signal while the logs are still on their way ends the process at once; so does any signal
+    // in a forked child, which has no watcher and shares the pipe with its parent's.
+    if (getpid() != watchedPid || signalled.exchange(true))
+        RaiseAsDefault(sig);
+    else
+    {
+        unsigned char number = static_cast<unsigned char>(sig);
+        [[maybe_unused]] ssize_t n = write(signalPipe[1], &number, 1);
+    }
+    errno = saved;
+}
+
+UInt_32 WatchSignals(void*)
+{
+    unsigned char number = 0;
+    for (;;)
+    {
+        ssize_t n = read(signalPipe[0], &number, 1);
+        if (n == 1)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return 0;
+    }
+    DeliverIfDue();
+    RaiseAsDefault(number);
+    // Only reached if the signal does not end a process by default.
+    _exit(128 + number);
+}
+
+// A pipe must not take a closed standard descriptor, or console text would go into it.
+int AboveStandard(int fd)
+{
+    if (fd > STDERR_FILENO)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
 }
 
 bool SameTagsPrefix(const Array<Str_8, UInt_64>& own, const Str_8* given, UInt_64 count)
@@ -362,16 +470,70 @@ void Log::DefaultRaisedCb(const Log& log)
 void Log::DefaultOutputCb(const Array<Log, UInt_64>& logs)
 {
     File file(Str_8("Logs.txt"), Mode::WRITE, Disposition::CREATE_PERSISTENT);
+    if (!file.IsValid())
+    {
+        ReportUnwritten();
+        return;
+    }
     file.SeekBeginning();
     UInt_64 written = 0;
     for (UInt_64 i = 0; i < logs.Size(); ++i)
     {
         Str_8 line = logs[i].ToStr() + "\n";
-        file.WriteStr_8(line);
+        if (!WriteWhole(file, line))
+        {
+            ReportUnwritten();
+            return;
+        }
         written += line.Size();
     }
     // The file is not truncated on open, so a longer earlier run would leave its tail behind this one.
     file.Truncate(written);
+}
+
+bool Log::InstallExitHandlers()
+{
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true))
+        return true;
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    watchedPid = getpid();
+    signalPipe[0] = AboveStandard(fds[0]);
+    signalPipe[1] = AboveStandard(fds[1]);
+    if (signalPipe[0] < 0 || signalPipe[1] < 0 || fcntl(signalPipe[1], F_SETFL, O_NONBLOCK) != 0)
+        return false;
+
+    // The watcher takes no signal itself: a handler running on it would interrupt the read it waits in.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    Thread watcher(0);
+    watcher.Start(WatchSignals, nullptr);
+    bool started = watcher.IsValid();
+    watcher.Detach();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!started)
+        return false;
+
+    for (int sig : {SIGINT, SIGTERM})
+    {
+        struct sigaction current;
+        if (sigaction(sig, nullptr, &current) != 0)
+            continue;
+        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(sig, &action, nullptr);
+    }
+
+    return std::atexit(DeliverIfDue) == 0;
 }
 
 } // namespace ulm

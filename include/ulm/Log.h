@@ -62,6 +62,11 @@ public:
     // Hands every collected log to the output callback; logs raised on every thread, in raise order.
     static void OnExit();
 
+    /// Delivers the logs also when the process ends through SIGINT, SIGTERM or exit(): handlers are set
+    /// only on those signals whose disposition is still the default, and the signal then ends the process
+    /// once the logs are out. The framework's main calls it first; false when it could not be set up.
+    static bool InstallExitHandlers();
+
     static void DefaultRaisedCb(const Log& log);
     static void DefaultOutputCb(const Array<Log, UInt_64>& logs);
 };
