@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <pthread.h>
 
 using namespace ulm;
@@ -249,5 +252,110 @@ TEST(ThreadTest, SleepForSplitsSecondsAndNanoseconds)
         auto elapsed = Clock::now() - start;
         EXPECT_GE(elapsed, c.atLeast) << c.ms;
         EXPECT_LT(elapsed, c.below) << c.ms;
+    }
+}
+
+namespace
+{
+
+struct Asker
+{
+    Thread thread{0};
+    std::atomic<bool> current{false};
+};
+
+UInt_32 AskAtOnce(void* args)
+{
+    Asker* a = static_cast<Asker*>(args);
+    a->current = a->thread.IsCurrent();
+    return 0;
+}
+
+struct SelfOwned
+{
+    Thread* thread = nullptr;
+    bool byJoin = false;
+    std::atomic<bool> done{false};
+    std::atomic<bool> joined{false};
+    Str_8 logged;
+};
+
+// Waits for its own thread, or destroys its own Thread, as a worker that owns its handle would.
+UInt_32 EndOwnThread(void* args)
+{
+    SelfOwned* s = static_cast<SelfOwned*>(args);
+    Log::GetLastLog();
+    if (s->byJoin)
+        s->joined = s->thread->Join();
+    else
+        delete s->thread;
+    s->logged = Log::GetLastLog().GetMsg();
+    s->done = true;
+    return 0;
+}
+
+size_t MappingCount()
+{
+    std::ifstream maps("/proc/self/maps");
+    return static_cast<size_t>(
+        std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n'));
+}
+
+} // namespace
+
+TEST(ThreadTest, TheNewThreadIsCurrentFromItsFirstInstruction)
+{
+    // The handle is stored by the starting thread; the callback must not run before it is.
+    int notCurrent = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        Asker a;
+        a.thread.Start(AskAtOnce, &a);
+        a.thread.Join();
+        notCurrent += !a.current.load();
+    }
+    EXPECT_EQ(notCurrent, 0);
+}
+
+TEST(ThreadTest, AThreadThatEndsItsOwnThreadIsDetached)
+{
+    // A join from the thread itself fails; left neither joined nor detached, each thread keeps its stack.
+    struct Case
+    {
+        bool byJoin;
+        const char* log;
+    } cases[] = {
+        {false, ""},
+        {true, "Failed to wait for thread with error #35."},
+    };
+    static_assert(EDEADLK == 35);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.byJoin ? "Join" : "destructor");
+        SelfOwned warmUp;
+        warmUp.thread = new Thread(0);
+        warmUp.byJoin = c.byJoin;
+        warmUp.thread->Start(EndOwnThread, &warmUp);
+        ASSERT_TRUE(WaitFor(warmUp.done));
+        if (c.byJoin)
+            delete warmUp.thread;
+
+        size_t before = MappingCount();
+        for (int i = 0; i < 100; ++i)
+        {
+            SelfOwned s;
+            s.thread = new Thread(0);
+            s.byJoin = c.byJoin;
+            s.thread->Start(EndOwnThread, &s);
+            ASSERT_TRUE(WaitFor(s.done));
+            EXPECT_EQ(s.logged, c.log);
+            EXPECT_EQ(s.joined.load(), c.byJoin);
+            if (c.byJoin)
+            {
+                EXPECT_FALSE(s.thread->IsValid());
+                delete s.thread;
+            }
+        }
+        EXPECT_LT(MappingCount(), before + 50);
     }
 }
