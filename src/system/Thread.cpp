@@ -121,12 +121,14 @@ bool Thread::Join(UInt_32)
     if (!hdl)
         return false;
 
-    int err = pthread_join(static_cast<pthread_t>(hdl), nullptr);
+    // A thread cannot wait for itself, and left attached it would keep its stack after it ends: it is
+    // detached instead, and the failed wait is reported as the system would report it.
+    bool self = IsCurrent();
+    int err = self ? EDEADLK : pthread_join(static_cast<pthread_t>(hdl), nullptr);
     if (err != 0)
         ULM_LOG(LogType::ERR, 1, "Join",
                 "Failed to wait for thread with error #" + Str_8::FromNum(static_cast<SInt_32>(err)) + ".");
-    // A thread that waits for itself is still attached: detached, its stack goes when it ends.
-    if (err == EDEADLK)
+    if (self)
         pthread_detach(static_cast<pthread_t>(hdl));
 
     hdl = 0;
