@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <new>
 #include <pthread.h>
@@ -168,7 +169,7 @@ public:
 
 // With s.delivery held. The list is copied out under the lock and the callback runs without it, so logs
 // that the callback raises (a failing write) join the list instead of waiting on it.
-void Deliver(LogState& s)
+void DeliverHeld(LogState& s)
 {
     Array<Log, UInt_64> logs;
     {
@@ -182,22 +183,40 @@ void Deliver(LogState& s)
     }
     s.delivered = true;
     LogOutputCb cb = s.outputCb.load();
-    if (!cb)
+    if (cb)
+        cb(logs);
+}
+
+// A delivery that ends the process (std::terminate, exit() from the output callback) starts again on the
+// thread that already delivers: the flag keeps it from waiting on itself.
+void Deliver(LogState& s, bool always)
+{
+    if (delivering)
+        return;
+    Held held(s.delivery);
+    if (!always && s.delivered)
         return;
     delivering = true;
-    cb(logs);
+    DeliverHeld(s);
     delivering = false;
 }
 
 // For the ways out of the process other than the end of main: delivers unless that happened already.
 void DeliverIfDue()
 {
-    if (delivering)
-        return;
-    LogState& s = State();
-    Held held(s.delivery);
-    if (!s.delivered)
-        Deliver(s);
+    Deliver(State(), false);
+}
+
+std::terminate_handler previousTerminate = nullptr;
+
+// An exception out of a thread's callback, or any other way into std::terminate, ends the process
+// as before, once the logs are out.
+[[noreturn]] void OnTerminate()
+{
+    DeliverIfDue();
+    if (previousTerminate)
+        previousTerminate();
+    std::abort();
 }
 
 // The output goes nowhere else, so the reason it failed goes to the standard error: the file's own log,
@@ -447,12 +466,7 @@ void Log::SetOutputCallback(LogOutputCb newCb)
 
 void Log::OnExit()
 {
-    // Called from inside the output callback it would wait on itself.
-    if (delivering)
-        return;
-    LogState& s = State();
-    Held held(s.delivery);
-    Deliver(s);
+    Deliver(State(), true);
 }
 
 void Log::DefaultRaisedCb(const Log& log)
@@ -533,6 +547,7 @@ bool Log::InstallExitHandlers()
         sigaction(sig, &action, nullptr);
     }
 
+    previousTerminate = std::set_terminate(OnTerminate);
     return std::atexit(DeliverIfDue) == 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -71,7 +72,8 @@ std::vector<std::string> LoggedMessages(const TempDir& dir)
     return msgs;
 }
 
-// lifecycle_app started directly (no shell between), so that signals reach it and its wait status is its own.
+// lifecycle_app started directly (no shell between), so that signals reach it and its wait status is its own;
+// its standard error goes to err.txt.
 class Child
 {
 public:
@@ -87,9 +89,13 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
+        std::string err = dir / "err.txt";
         pid = fork();
         if (pid == 0)
         {
+            int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (errFd >= 0)
+                dup2(errFd, 2);
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
@@ -161,6 +167,19 @@ TEST(Entry, SignalsEndTheProcessAsTheySayWithTheLogsWritten)
         EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_EQ(LoggedMessages(dir), (std::vector<std::string>{"first", "second"}));
     }
+}
+
+TEST(Entry, AnExceptionOutOfAThreadStillDeliversTheLogs)
+{
+    TempDir dir;
+    Child child(dir, "thread_throw");
+    ASSERT_GT(child.pid, 0);
+    int status = child.Wait();
+    // The process still ends in std::terminate, as one that lets an exception escape a thread does.
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_EQ(LoggedMessages(dir), (std::vector<std::string>{"first", "second"}));
+    EXPECT_NE(ReadFile(dir / "err.txt").find("worker"), std::string::npos);
 }
 
 TEST(Entry, AnApplicationsOwnSignalHandlerIsLeftAlone)

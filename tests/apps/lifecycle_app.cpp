@@ -1,9 +1,11 @@
 // Ends in the way ULM_TEST_MODE names, after raising two warnings: "block" prints "ready" and waits for
 // a signal forever, "throw_std" and "throw_int" throw out of Main, "exit" calls exit(5), "own_handler"
 // has its own SIGINT handler from static initialisation and returns once it ran, "fork" forks a child that
-// sends itself SIGTERM and reports how that child ended, "logs" just returns.
+// sends itself SIGTERM and reports how that child ended, "thread_throw" lets an exception escape a
+// thread's callback, "logs" just returns.
 
 #include "ulm/ULM.h"
+#include "ulm/system/Thread.h"
 
 #include <cerrno>
 #include <csignal>
@@ -44,6 +46,11 @@ const bool ownHandler = []
     return sigaction(SIGINT, &action, nullptr) == 0;
 }();
 
+UInt_32 Throw(void*)
+{
+    throw std::runtime_error("worker");
+}
+
 void Ready()
 {
     std::printf("ready\n");
@@ -80,6 +87,12 @@ SInt_32 Main(Str_8* appName, Str_8*, Version*)
             if (errno != EINTR)
                 return 3;
         std::printf("app handler\n");
+    }
+    if (IsMode("thread_throw"))
+    {
+        Thread worker(0);
+        worker.Start(Throw, nullptr);
+        worker.Join();
     }
     if (IsMode("fork"))
     {
