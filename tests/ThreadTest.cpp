@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <pthread.h>
+#include <set>
 
 using namespace ulm;
 
@@ -278,12 +277,20 @@ struct SelfOwned
     std::atomic<bool> done{false};
     std::atomic<bool> joined{false};
     Str_8 logged;
+    void* stack = nullptr;
 };
 
 // Waits for its own thread, or destroys its own Thread, as a worker that owns its handle would.
 UInt_32 EndOwnThread(void* args)
 {
     SelfOwned* s = static_cast<SelfOwned*>(args);
+    pthread_attr_t attr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0)
+    {
+        pthread_attr_getstack(&attr, &s->stack, &size);
+        pthread_attr_destroy(&attr);
+    }
     Log::GetLastLog();
     if (s->byJoin)
         s->joined = s->thread->Join();
@@ -294,11 +301,20 @@ UInt_32 EndOwnThread(void* args)
     return 0;
 }
 
-size_t MappingCount()
+size_t TaskCount()
 {
-    std::ifstream maps("/proc/self/maps");
-    return static_cast<size_t>(
-        std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n'));
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// A detached thread ends a moment after its callback: waits (within a generous limit) until it has.
+void WaitForTasks(size_t count)
+{
+    Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+    while (TaskCount() > count && Clock::now() < end)
+        Thread::SleepFor(1);
 }
 
 } // namespace
@@ -320,6 +336,7 @@ TEST(ThreadTest, TheNewThreadIsCurrentFromItsFirstInstruction)
 TEST(ThreadTest, AThreadThatEndsItsOwnThreadIsDetached)
 {
     // A join from the thread itself fails; left neither joined nor detached, each thread keeps its stack.
+    // Each thread here starts only once the one before it has ended.
     struct Case
     {
         bool byJoin;
@@ -332,15 +349,22 @@ TEST(ThreadTest, AThreadThatEndsItsOwnThreadIsDetached)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.byJoin ? "Join" : "destructor");
+        // A joined thread first, so that helper threads which tools start with the first thread exist.
+        Shared first;
+        Thread joined(0);
+        joined.Start(SetValue, &first);
+        joined.Join();
+        size_t tasks = TaskCount();
         SelfOwned warmUp;
         warmUp.thread = new Thread(0);
         warmUp.byJoin = c.byJoin;
         warmUp.thread->Start(EndOwnThread, &warmUp);
         ASSERT_TRUE(WaitFor(warmUp.done));
+        WaitForTasks(tasks);
         if (c.byJoin)
             delete warmUp.thread;
 
-        size_t before = MappingCount();
+        std::set<void*> stacks;
         for (int i = 0; i < 100; ++i)
         {
             SelfOwned s;
@@ -348,6 +372,8 @@ TEST(ThreadTest, AThreadThatEndsItsOwnThreadIsDetached)
             s.byJoin = c.byJoin;
             s.thread->Start(EndOwnThread, &s);
             ASSERT_TRUE(WaitFor(s.done));
+            WaitForTasks(tasks);
+            stacks.insert(s.stack);
             EXPECT_EQ(s.logged, c.log);
             EXPECT_EQ(s.joined.load(), c.byJoin);
             if (c.byJoin)
@@ -356,6 +382,7 @@ TEST(ThreadTest, AThreadThatEndsItsOwnThreadIsDetached)
                 delete s.thread;
             }
         }
-        EXPECT_LT(MappingCount(), before + 50);
+        // An ended thread's stack is cached and handed to the next one; a stack never freed is never reused.
+        EXPECT_LT(stacks.size(), 50u);
     }
 }
