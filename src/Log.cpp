@@ -279,7 +279,7 @@ void OnSignal(int sig)
     errno = saved;
 }
 
-UInt_32 WatchSignals(void*)
+UInt_32 DeliverOnSignal(void*)
 {
     unsigned char number = 0;
     for (;;)
@@ -305,6 +305,48 @@ int AboveStandard(int fd)
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     close(fd);
     return moved;
+}
+
+// Handlers go only on the signals still at their default: an application's own, or an inherited
+// "ignore", stay as they are.
+bool WatchSignals()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    watchedPid = getpid();
+    signalPipe[0] = AboveStandard(fds[0]);
+    signalPipe[1] = AboveStandard(fds[1]);
+    if (signalPipe[0] < 0 || signalPipe[1] < 0 || fcntl(signalPipe[1], F_SETFL, O_NONBLOCK) != 0)
+        return false;
+
+    // The watcher takes no signal itself: a handler running on it would interrupt the read it waits in.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    Thread watcher(0);
+    watcher.Start(DeliverOnSignal, nullptr);
+    bool started = watcher.IsValid();
+    watcher.Detach();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!started)
+        return false;
+
+    for (int sig : {SIGINT, SIGTERM})
+    {
+        struct sigaction current;
+        if (sigaction(sig, nullptr, &current) != 0)
+            continue;
+        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(sig, &action, nullptr);
+    }
+    return true;
 }
 
 bool SameTagsPrefix(const Array<Str_8, UInt_64>& own, const Str_8* given, UInt_64 count)
@@ -511,44 +553,9 @@ bool Log::InstallExitHandlers()
     if (installed.exchange(true))
         return true;
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    watchedPid = getpid();
-    signalPipe[0] = AboveStandard(fds[0]);
-    signalPipe[1] = AboveStandard(fds[1]);
-    if (signalPipe[0] < 0 || signalPipe[1] < 0 || fcntl(signalPipe[1], F_SETFL, O_NONBLOCK) != 0)
-        return false;
-
-    // The watcher takes no signal itself: a handler running on it would interrupt the read it waits in.
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    Thread watcher(0);
-    watcher.Start(WatchSignals, nullptr);
-    bool started = watcher.IsValid();
-    watcher.Detach();
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (!started)
-        return false;
-
-    for (int sig : {SIGINT, SIGTERM})
-    {
-        struct sigaction current;
-        if (sigaction(sig, nullptr, &current) != 0)
-            continue;
-        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
-            continue;
-        struct sigaction action = {};
-        action.sa_handler = OnSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(sig, &action, nullptr);
-    }
-
     previousTerminate = std::set_terminate(OnTerminate);
-    return std::atexit(DeliverIfDue) == 0;
+    bool exitCovered = std::atexit(DeliverIfDue) == 0;
+    return WatchSignals() && exitCovered;
 }
 
 } // namespace ulm

@@ -62,9 +62,10 @@ public:
     // Hands every collected log to the output callback; logs raised on every thread, in raise order.
     static void OnExit();
 
-    /// Delivers the logs also when the process ends through SIGINT, SIGTERM or exit(): handlers are set
-    /// only on those signals whose disposition is still the default, and the signal then ends the process
-    /// once the logs are out. The framework's main calls it first; false when it could not be set up.
+    /// Delivers the logs also when the process ends through SIGINT, SIGTERM, exit() or std::terminate:
+    /// handlers are set only on those signals whose disposition is still the default, and the signal then
+    /// ends the process once the logs are out. The framework's main calls it first; false when a part of it
+    /// could not be set up.
     static bool InstallExitHandlers();
 
     static void DefaultRaisedCb(const Log& log);
