@@ -18,7 +18,8 @@ using GcLogic = bool (*)(BaseObj* obj);
 UInt_32 GarbageCollectionThread(void* params);
 
 /// Deferred deletion: objects handed over are deleted on a background thread, a few per pass, once every
-/// predicate agrees. Predicates and destructors run with the lock held and must not call back into GC.
+/// predicate agrees. Predicates and destructors run with the lock held: they may hand objects over or ask
+/// about them, but must not Poll, Dump or SetStride.
 class GC
 {
 private:

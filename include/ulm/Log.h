@@ -26,7 +26,8 @@ using LogRaisedCb = void (*)(const Log& log);
 /// Receives every kept log at exit, oldest first.
 using LogOutputCb = void (*)(const Array<Log, UInt_64>& logs);
 
-/// A failure or notice as a value: raised, kept in order, and handed to the output at exit.
+/// A failure or notice as a value: raised, kept in order, and handed to the output at exit. Any thread may
+/// raise; each thread takes back only its own last log.
 class Log
 {
 private:
@@ -63,8 +64,8 @@ public:
     /// Keeps log as the newest, shows it through the raised callback when its type asks for that, and moves
     /// the one it replaces to the list written at exit (unless that was a SUCCESS log).
     static void Raise(Log log);
-    /// Takes the newest log: it is returned and consumed, so a second call returns an empty SUCCESS log and
-    /// the fetched log is not written at exit.
+    /// Takes the newest log raised on the calling thread (unless a later raise there replaced it): it is
+    /// returned and consumed, so a second call returns an empty SUCCESS log and it is not written at exit.
     static Log GetLastLog();
     /// Whether ERR and WARN logs are shown through the raised callback as they are raised (off at first).
     static void EnableImmediateMode(bool enable);
@@ -72,8 +73,14 @@ public:
     static void SetRaisedCallback(LogRaisedCb newCb);
     /// Replaces the callback that receives every kept log at exit; null writes nothing (no Logs.txt).
     static void SetOutputCallback(LogOutputCb newCb);
-    /// Hands every kept log, the newest included, to the output callback; the framework's main calls it last.
+    /// Hands every collected log to the output callback; logs raised on every thread, in raise order.
     static void OnExit();
+
+    /// Delivers the logs also when the process ends through SIGINT, SIGTERM, exit() or std::terminate:
+    /// handlers are set only on those signals whose disposition is still the default, and the signal then
+    /// ends the process once the logs are out. The framework's main calls it first; false when a part of it
+    /// could not be set up.
+    static bool InstallExitHandlers();
 
     /// Writes the log's text form as a console line.
     static void DefaultRaisedCb(const Log& log);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace ulm
 {
 
@@ -7,8 +9,9 @@ namespace ulm
 class BaseMutex
 {
 protected:
-    bool initialized;
-    bool locked;
+    // Atomic so that any thread may ask; only the holder of the lock writes locked.
+    std::atomic<bool> initialized;
+    std::atomic<bool> locked;
 
 public:
     BaseMutex();
@@ -24,8 +27,8 @@ public:
     /// Releases the lock; nothing when it is not locked.
     virtual void Unlock();
 
-    bool IsInitialized() const { return initialized; }
-    bool IsLocked() const { return locked; }
+    bool IsInitialized() const { return initialized.load(std::memory_order_relaxed); }
+    bool IsLocked() const { return locked.load(std::memory_order_relaxed); }
 };
 
 } // namespace ulm
