@@ -146,6 +146,7 @@ private:
     /// Atomic because any thread may make the first request; two that race both measure, which is harmless.
     static std::atomic<UInt_64> TSC_Freq;
 
+    // Reads and writes the JSON cache file, so it is defined with the files it uses, in src/io/TSC_Cache.cpp.
     static UInt_64 RetrieveTSC_Freq();
     static UInt_64 CalculateTSC_Freq();
 };
