@@ -1,5 +1,7 @@
 #include "ulm/Log.h"
 
+// The log's lock and the thread that delivers the logs on a signal: one of the core's allowed uses of the
+// system layer (docs/architecture.md).
 #include "ulm/system/Mutex_PT.h"
 #include "ulm/system/Thread.h"
 
