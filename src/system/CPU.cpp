@@ -4,6 +4,11 @@
 
 #include <ctime>
 
+// The build-target queries answer for x86-64 and the readers below are its instructions.
+#ifndef __x86_64__
+#error "The framework builds for x86-64 only."
+#endif
+
 namespace ulm
 {
 
