@@ -54,6 +54,7 @@ private:
     std::atomic<bool> running{false};
     snd_pcm_uframes_t period = 0;
     snd_pcm_uframes_t bufferFrames = 0;
+    std::atomic<UInt_64> delay{0};
     Byte* buffer = nullptr;
     UInt_32 frameSize = 0;
 
@@ -90,6 +91,10 @@ private:
                     self->running.store(false, std::memory_order_relaxed);
                 }
             }
+            // Asked here rather than by the caller, so the PCM is only ever used from this thread.
+            snd_pcm_sframes_t d = 0;
+            if (snd_pcm_delay(self->pcm, &d) == 0 && d > 0)
+                self->delay.store(static_cast<UInt_64>(d), std::memory_order_relaxed);
         }
         return 0;
     }
@@ -200,7 +205,11 @@ public:
         mixer.store(nullptr);
     }
 
-    UInt_64 GetQueuedFrames() const override { return bufferFrames + period; }
+    UInt_64 GetQueuedFrames() const override
+    {
+        UInt_64 d = delay.load(std::memory_order_relaxed);
+        return (d > bufferFrames ? d : bufferFrames) + period;
+    }
 };
 
 } // namespace
