@@ -854,12 +854,13 @@ TEST_F(PlaybackDevice, AlsaPlaysThroughTheServerBitExact)
 {
     if (!AudioDevice::HasBackend(AudioBackend::ALSA))
         GTEST_SKIP() << "this build has no ALSA output";
-    Open(DataType::SINT_16, AudioBackend::ALSA, 1024);
+    Open(DataType::SINT_16, AudioBackend::ALSA, 2048);
     ASSERT_TRUE(server.StartRecording("s16"));
     std::vector<int16_t> s = Pattern16(9001, 2);
     PlayOut(device.Play(MakeAudio(s, 48000, DataType::SINT_16, 2)));
     ExpectRecorded(server.StopRecording(), s);
-    EXPECT_EQ(device.GetLatency(), 1024u);
+    EXPECT_EQ(device.GetLatency(), 2048u);
+    EXPECT_EQ(device.GetUnderruns(), 0u);
 }
 
 TEST_F(PlaybackDevice, AnExampleProgramPlaysAFileToItsEnd)

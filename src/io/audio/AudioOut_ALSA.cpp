@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 
 namespace ulm
@@ -21,6 +23,7 @@ namespace
 // Periods per buffer, and the frames per period when the caller leaves the latency open.
 constexpr unsigned periodsPerBuffer = 2;
 constexpr snd_pcm_uframes_t defaultPeriod = 1024;
+constexpr int realtimePriority = 50;
 
 snd_pcm_format_t FormatOf(DataType type)
 {
@@ -62,6 +65,11 @@ private:
     static UInt_32 Run(void* data)
     {
         AudioOut_ALSA* self = static_cast<AudioOut_ALSA*>(data);
+        // Real-time priority where the system grants it, as sound servers give their own data threads; the
+        // thread sleeps in the write for most of each period, so it cannot starve the machine.
+        sched_param param{};
+        param.sched_priority = realtimePriority;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
         while (self->running.load(std::memory_order_acquire))
         {
             AudioMixer* m = self->mixer.load(std::memory_order_acquire);

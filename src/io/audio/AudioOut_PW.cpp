@@ -236,8 +236,10 @@ public:
         loop = pw_thread_loop_new("ulm-audio", nullptr);
         if (!loop)
             return Fail(AudioOutResult::FAILED, reason, "PipeWire's event loop could not be made");
-        context =
-            pw_context_new(pw_thread_loop_get_loop(loop), pw_properties_new(PW_KEY_APP_NAME, app.c_str(), nullptr), 0);
+        // The client configuration that gives the data thread real-time priority where the system allows it.
+        context = pw_context_new(
+            pw_thread_loop_get_loop(loop),
+            pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME, app.c_str(), nullptr), 0);
         if (!context || pw_thread_loop_start(loop) != 0)
             return Fail(AudioOutResult::FAILED, reason, "PipeWire's event loop could not be started");
         pw_thread_loop_lock(loop);
