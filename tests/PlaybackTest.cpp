@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ulm;
@@ -509,6 +511,61 @@ TEST(PlaybackMixer, RefusalsAreLoggedAndHarmless)
     EXPECT_EQ(Render<int16_t>(f, 2), (std::vector<int16_t>{8192, 24576}));
 }
 
+// The audio thread's side of every control call, for the sanitizers: one thread renders without pause while
+// this one starts, changes, groups, stops and inspects voices, and lets the mixer reclaim them.
+TEST(PlaybackMixer, ControlCallsWhileAnotherThreadRenders)
+{
+    AudioMixer mixer(48000, 2, DataType::SINT_16, 8);
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            std::vector<int16_t> buffer(64 * 2);
+            while (!done.load())
+                mixer.Render(buffer.data(), 64);
+        });
+    std::vector<int16_t> s = Pattern16(300, 1);
+    Audio mono = MakeAudio(s, 44100, DataType::SINT_16, 1);
+    SineStream streams[4];
+    auto settle = [](auto condition)
+    {
+        for (int k = 0; k < 300000 && !condition(); ++k)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return condition();
+    };
+    for (int i = 0; i < 160; ++i)
+    {
+        VoiceConfig config;
+        config.loop = i % 3 == 0;
+        mixer.BeginGroup();
+        Voice v = mixer.Play(mono, config);
+        streams[i % 4] = SineStream();
+        streams[i % 4].total = 500;
+        Voice w = i % 4 == 3 ? Voice() : mixer.Stream(SineStream::Fill, &streams[i % 4], 48000, 2);
+        mixer.EndGroup();
+        v.SetVolume(0.5f);
+        v.Pause();
+        v.Resume();
+        v.Seek(10);
+        (void)v.GetPosition();
+        (void)v.IsFinished();
+        if (i % 2)
+            v.Stop();
+        if (i % 4 == 3)
+            mixer.StopAll();
+        // A stream's data may be reused only once its voice finished.
+        ASSERT_TRUE(settle([&] { return w.IsFinished(); }));
+        ASSERT_TRUE(settle([&] { return mixer.GetVoiceCount() < 8; }));
+        if (config.loop)
+            v.Stop();
+    }
+    mixer.StopAll();
+    EXPECT_TRUE(test::WaitFor([&] { return mixer.GetVoiceCount() == 0; }, 30));
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(mixer.GetFailures(), 0u);
+}
+
 // -------------------------------------------------------------------------------------------------------------
 // Channel counts of whole audio.
 
@@ -847,6 +904,20 @@ TEST_F(PlaybackDevice, AnOutputIsFoundByNameOrRefused)
     EXPECT_EQ(r.tag, "Open");
     EXPECT_EQ(r.msg, "The audio output could not be opened: no output named \"no_such_sink\" exists on the PipeWire "
                      "sound server.");
+    EXPECT_FALSE(device.IsOpen());
+}
+
+TEST_F(PlaybackDevice, AServerThatGoesAwayLeavesTheDeviceLost)
+{
+    Open(DataType::FLOAT);
+    VoiceConfig loop;
+    loop.loop = true;
+    Voice v = device.Play(MakeAudio(PatternF(4800, 2), 48000, DataType::FLOAT, 2), loop);
+    ASSERT_TRUE(test::WaitFor([&] { return v.GetPosition() > 0; }, 30));
+    server.Stop();
+    EXPECT_TRUE(test::WaitFor([&] { return device.IsLost(); }, 30));
+    EXPECT_FALSE(device.Drain());
+    device.Close();
     EXPECT_FALSE(device.IsOpen());
 }
 
