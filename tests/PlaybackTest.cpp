@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -864,6 +865,30 @@ TEST_F(PlaybackDevice, AStreamedSineLastsASecondWithoutUnderruns)
     ExpectRecorded(server.StopRecording(), expected);
     EXPECT_EQ(device.GetUnderruns(), 0u);
     EXPECT_EQ(device.GetFailures(), 0u);
+}
+
+// A callback that holds the audio thread past its cycle's deadline is counted. (Through ALSA the count is what
+// ALSA reports; PipeWire's ALSA plugin fills such a gap with silence without reporting it.)
+TEST_F(PlaybackDevice, AStalledAudioThreadCountsAnUnderrun)
+{
+    struct Stall
+    {
+        int calls = 0;
+        static SInt_64 Fill(float* frames, UInt_64 count, void* user)
+        {
+            Stall* s = static_cast<Stall*>(user);
+            if (++s->calls == 4)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (UInt_64 i = 0; i < count * 2; ++i)
+                frames[i] = 0.25f;
+            return s->calls < 8 ? static_cast<SInt_64>(count) : 0;
+        }
+    };
+    Open(DataType::FLOAT);
+    EXPECT_EQ(device.GetUnderruns(), 0u);
+    Stall stall;
+    PlayOut(device.Stream(Stall::Fill, &stall, 48000, 2));
+    EXPECT_GE(device.GetUnderruns(), 1u);
 }
 
 TEST_F(PlaybackDevice, LatencyIsAskedForAndReported)

@@ -107,6 +107,10 @@ public:
         chmod((dir + "/run").c_str(), 0700);
         std::filesystem::copy(std::string(ULM_SOURCE_DIR) + "/tests/data/audio", dir + "/config",
                               std::filesystem::copy_options::recursive, ec);
+        // The recorder writes from its real-time thread, so its file goes to memory where the system has it: a
+        // disk busy with other work stalls the writes long enough to lose cycles.
+        std::string shm = "/dev/shm/ulm-recording-XXXXXX";
+        recordDir = mkdtemp(shm.data()) ? shm : dir;
     }
 
     ~SoundServer()
@@ -116,6 +120,8 @@ public:
         std::error_code ec;
         if (!dir.empty())
             std::filesystem::remove_all(dir, ec);
+        if (recordDir != dir)
+            std::filesystem::remove_all(recordDir, ec);
     }
 
     SoundServer(const SoundServer&) = delete;
@@ -198,7 +204,7 @@ public:
     // until it is linked.
     bool StartRecording(const std::string& format)
     {
-        recordPath = dir + "/recording.wav";
+        recordPath = recordDir + "/recording.wav";
         std::vector<std::string> argv = {FindProgram("pw-record"),
                                          "--target",
                                          "test_sink",
@@ -215,10 +221,21 @@ public:
                                          recordPath};
         if (!recorder.Start(Options(argv, "recorder.log")))
             return false;
+        if (!Poll(
+                [this] {
+                    return recorder.Running() &&
+                           Run({FindProgram("pw-link"), "-l"}).find("test_sink:monitor") != std::string::npos;
+                }))
+            return false;
+        // Linked is not yet settled: a recorder that has just started can miss a cycle. Once it has written a
+        // few cycles of the sink's silence, it keeps up.
+        std::uintmax_t settled = 44 + 4 * 1024 * 2 * (format == "s16" ? 2 : 4);
         return Poll(
-            [this] {
-                return recorder.Running() &&
-                       Run({FindProgram("pw-link"), "-l"}).find("test_sink:monitor") != std::string::npos;
+            [this, settled]
+            {
+                std::error_code ec;
+                std::uintmax_t size = std::filesystem::file_size(recordPath, ec);
+                return recorder.Running() && !ec && size >= settled;
             });
     }
 
@@ -260,6 +277,7 @@ private:
     }
 
     std::string dir;
+    std::string recordDir;
     std::string recordPath;
     Child pipewire;
     Child wireplumber;

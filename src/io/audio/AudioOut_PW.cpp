@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -95,8 +96,6 @@ private:
 
     // The data thread's.
     std::atomic<spa_io_position*> position{nullptr};
-    UInt_64 lastPosition = 0;
-    UInt_64 lastDuration = 0;
     std::atomic<UInt_64> cycles{0};
     UInt_32 frameSize = 0;
 
@@ -153,9 +152,20 @@ private:
     }
 
     // The data thread: one buffer per cycle, filled whole (a short last buffer would be dropped on a drain).
+    static UInt_64 NowNs()
+    {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<UInt_64>(now.tv_sec) * 1000000000ull + static_cast<UInt_64>(now.tv_nsec);
+    }
+
     static void OnProcess(void* data)
     {
         AudioOut_PW* self = static_cast<AudioOut_PW*>(data);
+        // The deadline of the cycle that asks for data: the driver's next wake-up, read before rendering, since
+        // the driver moves on to the next cycle in the shared position when this one runs late.
+        spa_io_position* pos = self->position.load(std::memory_order_acquire);
+        UInt_64 deadline = pos && pos->clock.next_nsec > pos->clock.nsec ? pos->clock.next_nsec : 0;
         pw_buffer* b = pw_stream_dequeue_buffer(self->stream);
         if (!b)
         {
@@ -182,20 +192,9 @@ private:
         d.chunk->size = static_cast<uint32_t>(frames * self->frameSize);
         pw_stream_queue_buffer(self->stream, b);
         self->latency.store(static_cast<UInt_32>(frames), std::memory_order_relaxed);
-
-        // A driver position that skipped past the cycle after our last one means cycles went by without us.
-        spa_io_position* pos = self->position.load(std::memory_order_acquire);
-        if (pos && pos->clock.rate.denom == self->sampleRate && pos->clock.rate.num == 1)
-        {
-            UInt_64 now = pos->clock.position;
-            if (self->lastDuration && now > self->lastPosition + self->lastDuration)
-                self->underruns.fetch_add(1, std::memory_order_relaxed);
-            if (!self->lastDuration || now > self->lastPosition)
-            {
-                self->lastPosition = now;
-                self->lastDuration = pos->clock.duration;
-            }
-        }
+        // Data queued after the deadline missed its cycle: the output played that cycle without it.
+        if (deadline && NowNs() > deadline)
+            self->underruns.fetch_add(1, std::memory_order_relaxed);
         self->cycles.fetch_add(1, std::memory_order_release);
     }
 
