@@ -82,7 +82,8 @@ public:
     Voice Play(Audio&& audio, const VoiceConfig& config = {});
     Voice Stream(StreamCb cb, void* user, UInt_64 sampleRate, UInt_8 channels, const VoiceConfig& config = {});
 
-    /// Cycles in which the sound system found no data of ours ready.
+    /// Cycles that went without our data: PipeWire's cycles whose data came after their deadline or found no free
+    /// buffer, and the underruns that ALSA reports.
     UInt_64 GetUnderruns() const;
     /// Failures on the audio thread, of the backend and of the mixer.
     UInt_64 GetFailures() const;

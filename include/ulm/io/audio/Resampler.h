@@ -5,11 +5,11 @@
 namespace ulm
 {
 
-/// Sample-rate conversion by a windowed sinc: a Kaiser window (beta 8.6, about 86 dB stop band) over 32
-/// zero crossings of the lower rate on each side, cut off at 0.92 of the lower Nyquist frequency. When the
-/// rate ratio reduces to a denominator of at most 1024 the polyphase table holds every phase exactly;
-/// otherwise it holds 512 phases and interpolates between neighbours. The tables are built once here, so
-/// the per-frame work allocates nothing.
+/// Sample-rate conversion by a windowed sinc: a Kaiser window (beta 8.6, about 86 dB of stop band) over 32
+/// frames of the lower rate on each side, cut off at 0.92 of the lower Nyquist frequency. When the rate ratio
+/// reduces to a denominator of at most 1024 the polyphase table holds every phase exactly; otherwise it holds
+/// 512 phases and interpolates between neighbours. The tables are built once here, so the per-frame work
+/// allocates nothing.
 class Resampler
 {
 private:
