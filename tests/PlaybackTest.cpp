@@ -703,6 +703,29 @@ TEST_F(PlaybackDevice, SixteenBitAndFloatArriveBitExact)
     }
 }
 
+// The other output types reach the server in their own format: a 16-bit pattern arrives as the same values
+// (quantised to 8 bits for SINT_8) in a float recording.
+TEST_F(PlaybackDevice, EveryOutputTypeReachesTheServer)
+{
+    std::vector<int16_t> s = Pattern16(2400, 2);
+    for (DataType type : {DataType::SINT_8, DataType::SINT_24, DataType::SINT_32, DataType::DOUBLE})
+    {
+        SCOPED_TRACE(static_cast<int>(type));
+        Open(type);
+        EXPECT_EQ(device.GetDataType(), type);
+        ASSERT_TRUE(server.StartRecording("f32"));
+        PlayOut(device.Play(MakeAudio(s, 48000, DataType::SINT_16, 2)));
+        std::vector<float> expected(s.size());
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            double eight = std::min(127.0, std::nearbyint(s[i] / 256.0));
+            expected[i] = type == DataType::SINT_8 ? static_cast<float>(eight / 128.0) : s[i] / 32768.0f;
+        }
+        ExpectRecorded(server.StopRecording(), expected);
+        device.Close();
+    }
+}
+
 TEST_F(PlaybackDevice, HalfVolumeIsExactlyHalfAndSoundsOfOneCycleSum)
 {
     Open(DataType::FLOAT);
