@@ -7,7 +7,6 @@
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
-#include <spa/param/props.h>
 
 #include <cerrno>
 #include <chrono>
