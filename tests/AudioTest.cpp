@@ -17,6 +17,13 @@
 
 using namespace ulm;
 
+// Under AddressSanitizer an allocation that cannot be served aborts unless it may return null; the tests
+// of refused allocations need the null the plain allocator gives.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 namespace
 {
 
@@ -252,6 +259,57 @@ TEST_F(AudioTest, ConstructionSetsFormatAndLength)
 
     Audio noRate("r", 0, DataType::SINT_8, 1, 10);
     EXPECT_EQ(noRate.GetLength(), 0.0f);
+}
+
+TEST_F(AudioTest, SizesThatDoNotFitAreRefusedAndLeaveTheAudioEmpty)
+{
+    struct Case
+    {
+        const char* what;
+        DataType type;
+        UInt_8 channels;
+        UInt_64 frames;
+        UInt_64 code;
+        std::string msg;
+    };
+    const Case cases[] = {
+        {"bytes of 2^63 16-bit frames", DataType::SINT_16, 1, 1ull << 63, 1,
+         "Audio of 9223372036854775808 frames of 1 channels at 2 bytes a sample does not fit in 64 bits."},
+        {"samples of 2^63 stereo frames", DataType::SINT_8, 2, 1ull << 63, 1,
+         "Audio of 9223372036854775808 frames of 2 channels at 1 bytes a sample does not fit in 64 bits."},
+        {"every frame of 255 long doubles", DataType::LDOUBLE, 255, ~0ull, 1,
+         "Audio of 18446744073709551615 frames of 255 channels at 16 bytes a sample does not fit in 64 bits."},
+        {"samples of a type without a width", static_cast<DataType>(13), 3, ~0ull / 2, 1,
+         "Audio of 9223372036854775807 frames of 3 channels at 0 bytes a sample does not fit in 64 bits."},
+        {"more than any allocator gives", DataType::SINT_8, 1, 1ull << 62, 2,
+         "Failed to allocate 4611686018427387904 bytes for audio samples."},
+    };
+    const Byte bytes[4] = {1, 2, 3, 4};
+    for (const Case& c : cases)
+        for (const Byte* source : {static_cast<const Byte*>(nullptr), bytes})
+        {
+            SCOPED_TRACE(c.what);
+            Audio a = source ? Audio("big", 44100, c.type, c.channels, c.frames, source)
+                             : Audio("big", 44100, c.type, c.channels, c.frames);
+            ExpectError(c.code, "Audio", c.msg);
+            EXPECT_EQ(Std(a.GetId()), "big");
+            EXPECT_EQ(static_cast<const Byte*>(a), nullptr);
+            EXPECT_EQ(a.GetPeak(), nullptr);
+            EXPECT_EQ(a.GetFrameCount(), 0u);
+            EXPECT_EQ(a.GetChannels(), 0);
+            EXPECT_EQ(a.GetSampleCount(), 0u);
+            EXPECT_EQ(a.GetSize(), 0u);
+            EXPECT_EQ(a.GetLength(), 0.0f);
+            // Nothing reads or writes past the buffer that is not there.
+            EXPECT_EQ(a.SampleAsSInt_16(5), 0);
+            a.ToChannels(2);
+            a.ToDataType(DataType::FLOAT);
+            EXPECT_EQ(a.FrameAsStereo(0).Size(), 0u);
+            Log::GetLastLog();
+            Audio copy(a);
+            EXPECT_EQ(static_cast<const Byte*>(copy), nullptr);
+            ExpectNoLog();
+        }
 }
 
 TEST_F(AudioTest, CopiesOwnTheirBuffersAndMovesEmptyTheSource)
