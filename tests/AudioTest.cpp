@@ -729,11 +729,17 @@ TEST_F(AudioCodecTest, UxaRoundTripOfEveryHandledTypeAndLayout)
         }
     ExpectNoLog();
 
-    // Nothing but the format survives from an empty audio.
+    // Nothing but the format survives from an empty audio, and that loads back.
     Audio empty;
     Serializer<UInt_64> file;
     ASSERT_TRUE(Uxa()->Encode(file, &empty));
     EXPECT_EQ(file.Size(), 31u);
+    file.SetOffset(0);
+    Audio back = Make<SInt_8>(DataType::SINT_8, 1, {42});
+    ASSERT_TRUE(Uxa()->Decode(file, &back));
+    EXPECT_EQ(back.GetChannels(), 0);
+    EXPECT_EQ(back.GetFrameCount(), 0u);
+    ExpectNoLog();
 }
 
 TEST_F(AudioCodecTest, UxaRefusals)
@@ -773,6 +779,9 @@ TEST_F(AudioCodecTest, UxaRefusals)
          "Ulmarin Audio data ends before its samples and peak are complete."},
         {"frame count of all ones", patched(23, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), 4,
          "Ulmarin Audio data ends before its samples and peak are complete."},
+        {"frames without channels", patched(22, {0}), 5, "Ulmarin Audio data has 3 frames but no channels."},
+        {"every frame of no long doubles", patched(20, {0, 16, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), 5,
+         "Ulmarin Audio data has 18446744073709551615 frames but no channels."},
     };
     for (const Case& c : cases)
     {

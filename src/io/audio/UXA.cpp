@@ -97,6 +97,14 @@ bool DecodeUXA(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
                     Str_8::FromNum(depth) + " of its data type.");
         return false;
     }
+    // Frames without bytes would make any count fit in what remains.
+    if (!channels && frames)
+    {
+        in.SetOffset(start);
+        ULM_LOG(LogType::ERR, 5, "DecodeUXA",
+                "Ulmarin Audio data has " + Str_8::FromNum(frames) + " frames but no channels.");
+        return false;
+    }
     // Frames are checked by division so that a huge count cannot wrap the product.
     const UInt_64 frameSize = static_cast<UInt_64>(channels) * depth;
     const UInt_64 remaining = in.Remaining();
@@ -107,7 +115,13 @@ bool DecodeUXA(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
         return false;
     }
 
+    // A buffer that cannot be allocated is reported by the audio and leaves it empty.
     Audio result(out->GetId(), sampleRate, dataType, channels, frames);
+    if (!static_cast<const Byte*>(result))
+    {
+        in.SetOffset(start);
+        return false;
+    }
     const UInt_64 size = result.GetSize();
     const Byte* at = in;
     at += in.GetOffset();
