@@ -883,6 +883,15 @@ std::vector<Byte> Chunk(const char* id, const std::vector<Byte>& body)
     return out;
 }
 
+// A chunk whose size field says what it is given rather than what it holds.
+std::vector<Byte> Raw(const char* id, UInt_32 declared, const std::vector<Byte>& body)
+{
+    std::vector<Byte> out(id, id + 4);
+    Put(out, declared, 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
 std::vector<Byte> Fmt(UInt_16 tag, UInt_16 channels, UInt_32 rate, UInt_16 bits)
 {
     std::vector<Byte> body;
@@ -978,7 +987,23 @@ TEST_F(WavTest, DecodesEverySampleWidth)
          LE<SInt_64>({1ll << 40, -1}), LE<SInt_64>({1ll << 40})},
         {"64-bit float", Wav(3, 1, 8000, 64, LE<double>({-0.5, 0.125})), DataType::DOUBLE, 1, 2,
          LE<double>({-0.5, 0.125}), LE<double>({0.125})},
-        {"bits rounded down to whole bytes", Wav(1, 1, 8000, 12, {130, 120}), DataType::SINT_8, 1, 2, {2, 248}, {2}},
+        {"12 bits in 16-bit slots", Wav(1, 1, 8000, 12, LE<SInt_16>({0x7FF0, -16, 0x0010})), DataType::SINT_16, 1, 3,
+         LE<SInt_16>({0x7FF0, -16, 0x0010}), LE<SInt_16>({0x7FF0})},
+        {"20 bits in 24-bit slots",
+         Wav(1, 2, 8000, 20, {0x10, 0x00, 0x80, 0xF0, 0xFF, 0x7F}),
+         DataType::SINT_24,
+         2,
+         1,
+         {0x10, 0x00, 0x80, 0xF0, 0xFF, 0x7F},
+         {0xF0, 0xFF, 0x7F}},
+        {"empty data chunk", Wav(1, 2, 8000, 16, {}), DataType::SINT_16, 2, 0, {}, {0, 0}},
+        {"data shorter than a frame", Wav(1, 3, 8000, 16, {1, 0, 2, 0, 3}), DataType::SINT_16, 3, 0, {}, {0, 0}},
+        {"data size left unset by a streaming writer",
+         Riff("WAVE", {Fmt(1, 1, 8000, 16), Raw("data", 0xFFFFFFFF, LE<SInt_16>({5, -5, 7}))}), DataType::SINT_16, 1, 3,
+         LE<SInt_16>({5, -5, 7}), LE<SInt_16>({7})},
+        {"recording cut inside its data",
+         Riff("WAVE", {Fmt(1, 2, 8000, 16), Raw("data", 1000, LE<SInt_16>({1, 2, 3}))}), DataType::SINT_16, 2, 1,
+         LE<SInt_16>({1, 2}), LE<SInt_16>({2})},
         {"peak starts from zero", Wav(1, 1, 8000, 16, LE<SInt_16>({-3, -1})), DataType::SINT_16, 1, 2,
          LE<SInt_16>({-3, -1}), LE<SInt_16>({0})},
         {"stray bytes after the last frame",
@@ -1048,11 +1073,12 @@ TEST_F(WavTest, Refusals)
         {Wav(1, 0, 8000, 16, data), 14, "Wave has 0 channels; from 1 to 255 are supported."},
         {Wav(1, 256, 8000, 16, data), 14, "Wave has 256 channels; from 1 to 255 are supported."},
         {Wav(1, 1, 0, 16, data), 15, "Wave has a sample rate of 0."},
-        {Wav(1, 1, 8000, 7, data), 16, "Wave has 7 bits per sample, which is unsupported."},
+        {Wav(1, 1, 8000, 0, data), 16, "Wave has 0 bits per sample, which is unsupported."},
+        {Wav(1, 1, 8000, 2056, data), 16, "Wave has 2056 bits per sample, which is unsupported."},
+        {Wav(1, 1, 8000, 65535, data), 16, "Wave has 65535 bits per sample, which is unsupported."},
+        {Riff("WAVE", {Raw("fmt ", 0xFFFFFFFF, {1, 0})}), 2, "Wave does not have a data chunk."},
         {Wav(3, 1, 8000, 40, data), 16, "Wave has 40 bits per sample, which is unsupported."},
         {Wav(1, 1, 8000, 128, data), 16, "Wave has 128 bits per sample, which is unsupported."},
-        {Wav(1, 3, 8000, 16, {1, 0, 2, 0, 3}), 17, "Wave data chunk does not hold a whole frame."},
-        {Wav(1, 1, 8000, 16, {}), 17, "Wave data chunk does not hold a whole frame."},
     };
     for (const Case& c : cases)
     {
@@ -1075,6 +1101,7 @@ TEST_F(WavTest, MatchesTheSamplesSoxWrites)
         DataType type;
         // sox's raw output in the decoder's own terms: 8-bit unsigned comes back as signed bytes.
         const char* rawFormat;
+        bool piped = false;
     };
     const Case cases[] = {
         {"u8_mono", "-e unsigned -b 8", 1, DataType::SINT_8, "-e signed -b 8"},
@@ -1083,14 +1110,17 @@ TEST_F(WavTest, MatchesTheSamplesSoxWrites)
         {"s16_stereo", "-e signed -b 16", 2, DataType::SINT_16, "-e signed -b 16"},
         {"f32_mono", "-e floating-point -b 32", 1, DataType::FLOAT, "-e floating-point -b 32"},
         {"f32_stereo", "-e floating-point -b 32", 2, DataType::FLOAT, "-e floating-point -b 32"},
+        // Written to a pipe, sox cannot go back to fill in the sizes and leaves them far too large.
+        {"s16_piped", "-e signed -b 16", 2, DataType::SINT_16, "-e signed -b 16", true},
     };
     for (const Case& c : cases)
     {
         const std::string wav = Path(std::string(c.name) + ".wav");
         const std::string raw = Path(std::string(c.name) + ".raw");
         // Noise over a tone reaches both ends of the range and gives every sample its own value.
-        const std::string make = "sox -D -n -r 11025 -c " + std::to_string(c.channels) + " " + c.format + " " + wav +
-                                 " synth 0.2 sine 440 whitenoise remix - gain -1 2>&1";
+        const std::string make = "sox -D -n -r 11025 -c " + std::to_string(c.channels) + " " + c.format + " " +
+                                 (c.piped ? "-t wav -" : wav) + " synth 0.2 sine 440 whitenoise remix - gain -1" +
+                                 (c.piped ? " 2>/dev/null | cat > " + wav : " 2>&1");
         test::ProcessResult made = test::RunCommand(make);
         ASSERT_EQ(made.exitCode, 0) << make << "\n" << made.out;
         const std::string dump = "sox -D " + wav + " -t raw " + c.rawFormat + " -L " + raw + " 2>&1";
@@ -1189,7 +1219,11 @@ TEST_F(WavTest, FuzzerFindingsStayFixed)
             SCOPED_TRACE(input.path);
             Audio out;
             Serializer<UInt_64> in = Ser(std::vector<Byte>(input.bytes.begin(), input.bytes.end()));
-            t.codec->Decode(in, &out);
+            // Every decoded frame is backed by at least one byte of the input.
+            if (t.codec->Decode(in, &out))
+            {
+                EXPECT_LE(out.GetFrameCount(), input.bytes.size());
+            }
             Log::GetLastLog();
         }
     }
