@@ -783,6 +783,63 @@ TEST(UXM, WrongVersionLeavesTheModelAlone)
     EXPECT_EQ(mdl.GetSkeleton().GetBoneCount(), 1);
 }
 
+TEST(UXM, AFailedDecodeLeavesTheModelAsItWas)
+{
+    // A first mesh record with a skeleton and an animation that decode, then a failure further on.
+    auto first = []
+    {
+        UxmWriter w;
+        w.Header().U64(2).Quad("first").U8(2).BoneRecord("root", 0, 0).BoneRecord("arm", 0, 1);
+        w.U64(1).Text("wave").F32(1).U8(1).U8(1).U64(1).Frame(0, 0, 1, 1, 0, 1);
+        return w;
+    };
+    struct Case
+    {
+        const char* name;
+        UxmWriter w;
+        const char* msg;
+    };
+    std::vector<Case> cases;
+    {
+        UxmWriter w = first();
+        w.bytes.insert(w.bytes.end(), 60, 'x');
+        cases.push_back({"second mesh id unterminated", w, "terminating zero"});
+    }
+    cases.push_back(
+        {"second mesh's vertices cut", first().Text("second").U64(3).Vertex(0, 0, 0, 0, 0), "vertex count"});
+    cases.push_back({"second mesh's bone order",
+                     first().Quad("second").U8(2).BoneRecord("r", 0, 0).BoneRecord("x", 5, 0).U64(0),
+                     "Invalid bone order."});
+    cases.push_back(
+        {"second mesh's animation cut",
+         first().Quad("second").U8(1).BoneRecord("r", 0, 0).U64(1).Text("a").F32(1).U8(1).U8(0).U64(1).F32(0),
+         "key frame count"});
+    {
+        // A mesh count that the bytes back, each record at its smallest, and a first record that fails:
+        // nothing of the count is allocated ahead of the records.
+        UxmWriter w;
+        w.Header().U64(100000);
+        w.bytes.insert(w.bytes.end(), 100000 * 26, 0xFF);
+        cases.push_back({"mesh count backed by bytes that are no records", w, "terminating zero"});
+    }
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mdl mdl("mine", Array<Mesh, UInt_64>({portrait}), Bone("hips", 0, Diag(1), Diag(2)),
+                Array<Animation, UInt_64>({Animation("idle", 3.0f)}));
+        EXPECT_FALSE(Decode(c.w, mdl));
+        ExpectLastError("DecodeUXM", c.msg);
+        EXPECT_EQ(mdl.GetId(), "mine");
+        ASSERT_EQ(mdl.GetMeshes().Size(), 1u);
+        EXPECT_EQ(mdl.GetMeshes()[0].GetId(), "Portrait");
+        EXPECT_EQ(mdl.GetMeshes()[0].GetVertices().Size(), 4u);
+        EXPECT_EQ(mdl.GetSkeleton().GetName(), "hips");
+        EXPECT_EQ(mdl.GetSkeleton().GetChildren().Size(), 0u);
+        ASSERT_EQ(mdl.GetAnimations().Size(), 1u);
+        EXPECT_EQ(mdl.GetAnimations()[0].GetId(), "idle");
+    }
+}
+
 TEST(UXM, SeedsDecodeAndFuzzFindingsStayHandled)
 {
     struct Dir
@@ -801,6 +858,19 @@ TEST(UXM, SeedsDecodeAndFuzzFindingsStayHandled)
             const bool ok = Decode(w, mdl);
             EXPECT_TRUE(ok || !d.mustDecode);
             mdl.Calculate();
+            if (!ok)
+            {
+                EXPECT_EQ(mdl.GetMeshes().Size(), 0u) << "a failed decode leaves the model as it was";
+                continue;
+            }
+            // What decoded is written back and loads again.
+            Serializer<UInt_64> out;
+            ASSERT_TRUE(EncodeUXM(Mdl::GetCodec("uxm"), out, &mdl));
+            out.SetOffset(0);
+            Mdl back;
+            ASSERT_TRUE(DecodeUXM(Mdl::GetCodec("uxm"), out, &back));
+            back.Calculate();
+            ExpectSameModel(mdl, back);
         }
     }
 }
@@ -880,6 +950,7 @@ TEST(MdlFile, ExportThenLoadGivesTheSameModel)
     EXPECT_EQ(std::filesystem::file_size(std::string(dir / "rich.uxm")), encoded.Size());
 
     Mdl loaded(dir / "rich.uxm");
+    EXPECT_NE(Log::GetLastLog().GetType(), LogType::ERR);
     EXPECT_EQ(loaded.GetId(), "rich");
     EXPECT_EQ(loaded.GetHashId(), Str_8("rich").Hash_64());
     ExpectSameModel(rich, loaded);
@@ -917,6 +988,37 @@ TEST(MdlFile, OtherNumberingsAreRenumberedDepthFirst)
     EXPECT_EQ(r.GetChildren()[1].GetName(), "b");
     EXPECT_EQ(r.GetChildren()[1].GetId(), 3);
     EXPECT_TRUE(SameMat(r.GetChildren()[1].GetLocalBindTrans(), Diag(4)));
+}
+
+TEST(MdlFile, MeshesWithoutIndicesLoadBack)
+{
+    const Array<Vertex_f, UInt_64> tri({Vert(0, 0, 0, 0, 0), Vert(1, 0, 0, 1, 0), Vert(0, 1, 0, 0, 1)});
+    const Mesh loose("loose", tri);
+    struct Case
+    {
+        const char* name;
+        Array<Mesh, UInt_64> meshes;
+    };
+    Case cases[] = {
+        {"vertices without indices", Array<Mesh, UInt_64>({loose})},
+        {"neither vertices nor indices", Array<Mesh, UInt_64>({Mesh("none", Array<Vertex_f, UInt_64>())})},
+        {"indexed, then not", Array<Mesh, UInt_64>({portrait, loose})},
+        {"not indexed, then indexed", Array<Mesh, UInt_64>({loose, portrait})},
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bone root("root", 0, Diag(1), Diag(1));
+        root.AddBone(Bone("arm", 1, Diag(2), Diag(1)));
+        const Mdl mdl("m", c.meshes, root, Array<Animation, UInt_64>({Animation("idle", 1.0f)}));
+        Serializer<UInt_64> out;
+        ASSERT_TRUE(EncodeUXM(Mdl::GetCodec("uxm"), out, &mdl));
+        out.SetOffset(0);
+        Mdl back;
+        EXPECT_TRUE(DecodeUXM(Mdl::GetCodec("uxm"), out, &back));
+        EXPECT_NE(Log::GetLastLog().GetType(), LogType::ERR);
+        ExpectSameModel(mdl, back);
+    }
 }
 
 TEST(MdlFile, EncoderRefusesWhatWouldNotLoadBack)

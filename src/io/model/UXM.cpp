@@ -2,6 +2,7 @@
 #include "ulm/io/mdl/Mdl.h"
 #include "ulm/system/CPU.h"
 
+#include <new>
 #include <utility>
 
 // UXM, little-endian throughout:
@@ -115,6 +116,30 @@ bool ReadCount(Serializer<UInt_64>& in, UInt_64& count, UInt_64 minBytes, const 
     return true;
 }
 
+// Records of a variable size are appended as they parse, so a count that the data does not back allocates
+// nothing ahead of them; the room doubles as it fills, so n records cost O(n) moves.
+template <typename T>
+class Records
+{
+private:
+    Array<T, UInt_64> items;
+    UInt_64 count = 0;
+
+public:
+    T& Add()
+    {
+        if (count == items.Size())
+            items.Resize(count ? 2 * count : 4);
+        return items[count++];
+    }
+
+    Array<T, UInt_64> Take()
+    {
+        items.Resize(count);
+        return std::move(items);
+    }
+};
+
 // The in-memory vertex fields are packed floats and bytes, so on a little-endian processor each stored field
 // is copied as it stands; the count has been checked against what remains.
 constexpr bool nativeLE = CPU::GetEndianness() == Endianness::LE;
@@ -159,6 +184,12 @@ bool ReadIndices(Serializer<UInt_64>& in, Mesh& mesh)
     UInt_64 count;
     if (!ReadCount<UInt_64>(in, count, indexBytes, "index"))
         return false;
+    // A mesh without indices is stored with a count of 0, which the array reader would take as "read a count".
+    if (!count)
+    {
+        mesh.GetIndices().Clear();
+        return true;
+    }
     Array<UInt_32, UInt_64> indices = in.ReadArray<UInt_32, UInt_64>(count);
     const UInt_64 vertexCount = mesh.GetVertices().Size();
     const UInt_32* idx = indices;
@@ -231,7 +262,7 @@ bool ReadAnimations(Serializer<UInt_64>& in, Array<Animation, UInt_64>& animatio
     UInt_64 count;
     if (!ReadCount<UInt_64>(in, count, animationMinBytes, "animation"))
         return false;
-    animations = Array<Animation, UInt_64>(count);
+    Records<Animation> read;
     for (UInt_64 a = 0; a < count; ++a)
     {
         Str_8 id;
@@ -243,12 +274,37 @@ bool ReadAnimations(Serializer<UInt_64>& in, Array<Animation, UInt_64>& animatio
         UInt_64 trackCount;
         if (!ReadCount<UInt_8>(in, trackCount, trackMinBytes, "track"))
             return false;
-        animations[a] = Animation(std::move(id), duration, trackCount);
-        AnimBone* tracks = animations[a].GetAnimated();
+        Animation& anim = read.Add();
+        anim = Animation(std::move(id), duration, trackCount);
+        AnimBone* tracks = anim.GetAnimated();
         for (UInt_64 t = 0; t < trackCount; ++t)
             if (!ReadTrack(in, tracks[t]))
                 return false;
     }
+    animations = read.Take();
+    return true;
+}
+
+// Every mesh record carries a skeleton and animations, and the last record's are the model's.
+bool ReadModel(Serializer<UInt_64>& in, Array<Mesh, UInt_64>& meshes, Bone& skeleton,
+               Array<Animation, UInt_64>& animations)
+{
+    UInt_64 meshCount;
+    if (!ReadCount<UInt_64>(in, meshCount, meshMinBytes, "mesh"))
+        return false;
+    Records<Mesh> read;
+    for (UInt_64 i = 0; i < meshCount; ++i)
+    {
+        Str_8 id;
+        if (!ReadId(in, id, "mesh id"))
+            return false;
+        Mesh& mesh = read.Add();
+        mesh.SetId(std::move(id));
+        if (!ReadVertices(in, mesh) || !ReadIndices(in, mesh) || !ReadSkeleton(in, skeleton) ||
+            !ReadAnimations(in, animations))
+            return false;
+    }
+    meshes = read.Take();
     return true;
 }
 
@@ -532,25 +588,25 @@ bool DecodeUXM(const MdlCodec*, Serializer<UInt_64>& in, Mdl* mdl)
         return Fail("UXM version " + Str_8::FromNum(ver.major) + "." + Str_8::FromNum(ver.minor) + "." +
                     Str_8::FromNum(ver.patch) + " is not supported; only 1.0.0 is.");
 
-    // Start from an empty model that keeps its id, so nothing of an earlier content survives.
-    mdl->Release();
-
-    UInt_64 meshCount;
-    if (!ReadCount<UInt_64>(in, meshCount, meshMinBytes, "mesh"))
-        return false;
-    Array<Mesh, UInt_64>& meshes = mdl->GetMeshes();
-    meshes = Array<Mesh, UInt_64>(meshCount);
-    for (UInt_64 i = 0; i < meshCount; ++i)
+    // The parts are read aside and replace the model's only once the whole file has been read, so a file that
+    // fails leaves the model as it was. Every size is checked against the data first; what passes may still
+    // not be had in memory, and that is a refusal too.
+    Array<Mesh, UInt_64> meshes;
+    Bone skeleton;
+    Array<Animation, UInt_64> animations;
+    try
     {
-        Mesh& mesh = meshes[i];
-        Str_8 id;
-        if (!ReadId(in, id, "mesh id"))
-            return false;
-        mesh.SetId(std::move(id));
-        if (!ReadVertices(in, mesh) || !ReadIndices(in, mesh) || !ReadSkeleton(in, mdl->GetSkeleton()) ||
-            !ReadAnimations(in, mdl->GetAnimations()))
+        if (!ReadModel(in, meshes, skeleton, animations))
             return false;
     }
+    catch (const std::bad_alloc&)
+    {
+        return Fail("UXM model of " + Str_8::FromNum(in.Size()) + " bytes does not fit in memory.");
+    }
+    mdl->Release();
+    mdl->GetMeshes() = std::move(meshes);
+    mdl->GetSkeleton() = std::move(skeleton);
+    mdl->GetAnimations() = std::move(animations);
     return true;
 }
 
