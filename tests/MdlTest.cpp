@@ -1021,6 +1021,85 @@ TEST(MdlFile, MeshesWithoutIndicesLoadBack)
     }
 }
 
+TEST(MdlFile, RenumberedBonesKeepTheirTracksAndVertices)
+{
+    struct Spec
+    {
+        const char* name;
+        UInt_8 id;
+        const char* parent;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Spec> bones;
+    };
+    const Case cases[] = {
+        {"a child numbered below its parent", {{"root", 0, nullptr}, {"A", 2, "root"}, {"B", 1, "A"}}},
+        {"sparse ids", {{"root", 0, nullptr}, {"A", 5, "root"}, {"B", 7, "A"}}},
+        {"a root that is not 0", {{"root", 5, nullptr}, {"A", 2, "root"}, {"A1", 9, "A"}, {"B", 1, "root"}}},
+        {"an id given twice", {{"root", 0, nullptr}, {"A", 3, "root"}, {"B", 3, "root"}, {"C", 1, "B"}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bone root(c.bones[0].name, c.bones[0].id, Diag(1), Diag(1));
+        for (size_t i = 1; i < c.bones.size(); ++i)
+            root.GetBone(Str_8(c.bones[i].parent).Hash_64())
+                ->AddBone(Bone(c.bones[i].name, c.bones[i].id, Diag(2), Diag(1)));
+
+        // A track and a vertex for every id of the skeleton, and for ids that name no bone.
+        std::vector<UInt_8> ids;
+        for (const Spec& b : c.bones)
+            ids.push_back(b.id);
+        ids.push_back(200);
+        ids.push_back(255);
+        Array<AnimBone, UInt_64> tracks(ids.size());
+        Array<Vertex_f, UInt_64> verts(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            tracks[i] = AnimBone(ids[i], Array<KeyFrame, UInt_64>({poses[i % 3].Frame(float(i), 0)}));
+            verts[i] = Vert(float(i), 0, 0, 0, 0);
+            verts[i].bones = Vec4<UInt_8>(ids[i], ids[(i + 1) % ids.size()], ids[0], 200);
+            verts[i].weights = Vec4<float>(0.5f, 0.25f, 0.25f, 0.0f);
+        }
+        const Mdl mdl("m", Array<Mesh, UInt_64>({Mesh("skin", verts)}), root,
+                      Array<Animation, UInt_64>({Animation("walk", 1.0f, tracks)}));
+
+        Serializer<UInt_64> out;
+        ASSERT_TRUE(EncodeUXM(Mdl::GetCodec("uxm"), out, &mdl));
+        out.SetOffset(0);
+        Mdl back;
+        ASSERT_TRUE(DecodeUXM(Mdl::GetCodec("uxm"), out, &back));
+
+        // An id of the file names the bone that the model's id named, found as a lookup by id finds it.
+        auto expectSameBone = [&](UInt_8 before, UInt_8 after, const std::string& what)
+        {
+            const Bone* was = mdl.GetSkeleton().GetBone(before);
+            const Bone* is = back.GetSkeleton().GetBone(after);
+            if (!was)
+                EXPECT_EQ(after, 255) << what << ": id " << int(before) << " named no bone";
+            else if (!is)
+                ADD_FAILURE() << what << ": id " << int(before) << " became " << int(after) << ", which names no bone";
+            else
+                EXPECT_EQ(is->GetName(), was->GetName()) << what << ": id " << int(before) << " became " << int(after);
+        };
+        const Array<AnimBone, UInt_64> backTracks = back.GetAnimations()[0].GetAnimated();
+        ASSERT_EQ(backTracks.Size(), ids.size());
+        const Array<Vertex_f, UInt_64>& backVerts = back.GetMeshes()[0].GetVertices();
+        ASSERT_EQ(backVerts.Size(), ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            expectSameBone(tracks[i].GetBoneId(), backTracks[i].GetBoneId(), "track " + std::to_string(i));
+            const Vec4<UInt_8> b = verts[i].bones, bb = backVerts[i].bones;
+            const UInt_8 before[4] = {b.x, b.y, b.z, b.w}, after[4] = {bb.x, bb.y, bb.z, bb.w};
+            for (int k = 0; k < 4; ++k)
+                expectSameBone(before[k], after[k], "vertex " + std::to_string(i) + " slot " + std::to_string(k));
+            EXPECT_TRUE(SameBits(&verts[i].weights, &backVerts[i].weights, sizeof(verts[i].weights)));
+        }
+    }
+}
+
 TEST(MdlFile, EncoderRefusesWhatWouldNotLoadBack)
 {
     struct Case

@@ -336,11 +336,14 @@ bool Refuse(const Str_8& msg)
     return false;
 }
 
-// The skeleton in the order it is written, with each bone's parent as a position in that order.
+// The skeleton in the order it is written, with each bone's parent as a position in that order, and the id
+// that each bone id of the model has in the file.
 struct BoneOrder
 {
     Array<const Bone*, UInt_64> bones;
     Array<UInt_8, UInt_64> parents;
+    UInt_8 ids[256];
+    bool renumbered = false;
 };
 
 void Flatten(const Bone& bone, UInt_64 parent, Array<const Bone*, UInt_64>& bones, Array<UInt_64, UInt_64>& parents,
@@ -407,6 +410,24 @@ bool OrderBones(const Bone& root, BoneOrder& order)
         {
             order.bones[i] = dfs[i];
             order.parents[i] = static_cast<UInt_8>(dfsParents[i]);
+        }
+    }
+
+    // Tracks and vertices name bones by id, so they follow the new numbering. Where ids repeat, the bone
+    // found first depth first is the one the id names, as in a lookup by id; an id that names no bone
+    // becomes 255, which names none in the file either (it holds at most 255 bones).
+    order.renumbered = !byId;
+    for (UInt_64 id = 0; id < 256; ++id)
+        order.ids[id] = byId ? static_cast<UInt_8>(id) : 255;
+    if (!byId)
+    {
+        bool seen[256] = {};
+        for (UInt_64 i = 0; i < n; ++i)
+        {
+            const UInt_8 id = dfs[i]->GetId();
+            if (!seen[id])
+                order.ids[id] = static_cast<UInt_8>(i);
+            seen[id] = true;
         }
     }
     return true;
@@ -488,7 +509,7 @@ void WriteSkeleton(Serializer<UInt_64>& out, const BoneOrder& order)
     }
 }
 
-void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& animations)
+void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& animations, const BoneOrder& order)
 {
     out.Write<UInt_64>(animations.Size());
     for (UInt_64 a = 0; a < animations.Size(); ++a)
@@ -501,7 +522,7 @@ void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& 
         for (UInt_64 t = 0; t < tracks.Size(); ++t)
         {
             const Array<KeyFrame, UInt_64>& frames = FramesOf(tracks[t]);
-            out.Write<UInt_8>(tracks[t].GetBoneId());
+            out.Write<UInt_8>(order.ids[tracks[t].GetBoneId()]);
             out.Write<UInt_64>(frames.Size());
             for (UInt_64 k = 0; k < frames.Size(); ++k)
             {
@@ -523,10 +544,11 @@ void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& 
 }
 
 // The caller has sized the buffer, so these write in place.
-void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& vertices)
+void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& vertices, const BoneOrder& order)
 {
     out.Write<UInt_64>(vertices.Size());
     const Vertex_f* v = vertices;
+    const UInt_8* ids = order.ids;
     if constexpr (nativeLE)
     {
         Byte* at = static_cast<Byte*>(out) + out.GetOffset();
@@ -538,6 +560,13 @@ void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& ver
             __builtin_memcpy(at + 32, &v[i].bones, 4);
             __builtin_memcpy(at + 36, &v[i].weights, 16);
         }
+        if (order.renumbered)
+        {
+            at = static_cast<Byte*>(out) + out.GetOffset() + 32;
+            for (UInt_64 i = 0; i < vertices.Size(); ++i, at += vertexBytes)
+                for (UInt_64 b = 0; b < 4; ++b)
+                    at[b] = ids[at[b]];
+        }
         out.SetOffset(out.GetOffset() + vertices.Size() * vertexBytes);
         return;
     }
@@ -547,10 +576,10 @@ void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& ver
         WriteVec3(out, v[i].normal);
         out.Write<float>(v[i].uv.x);
         out.Write<float>(v[i].uv.y);
-        out.Write<UInt_8>(v[i].bones.x);
-        out.Write<UInt_8>(v[i].bones.y);
-        out.Write<UInt_8>(v[i].bones.z);
-        out.Write<UInt_8>(v[i].bones.w);
+        out.Write<UInt_8>(ids[v[i].bones.x]);
+        out.Write<UInt_8>(ids[v[i].bones.y]);
+        out.Write<UInt_8>(ids[v[i].bones.z]);
+        out.Write<UInt_8>(ids[v[i].bones.w]);
         out.Write<float>(v[i].weights.x);
         out.Write<float>(v[i].weights.y);
         out.Write<float>(v[i].weights.z);
@@ -629,19 +658,35 @@ bool EncodeUXM(const MdlCodec*, Serializer<UInt_64>& out, const Mdl* mdl)
         ULM_LOG(LogType::WARN, 0, "EncodeUXM",
                 "Model \"" + mdl->GetId() + "\" has no meshes, so UXM cannot store its skeleton and animations.");
 
-    // Count first, so the buffer is allocated once and every write below fits.
+    // Count first, so the buffer is allocated once and every write below fits. The skeleton and animations
+    // repeat in every mesh record, so the sum is checked: it is a product in effect.
     const UInt_64 tail = SkeletonBytes(order) + AnimationBytes(animations);
     UInt_64 total = 12 + 8;
+    bool fits = true;
     for (UInt_64 i = 0; i < meshes.Size(); ++i)
-        total += meshes[i].GetId().Size() + 1 + 8 + meshes[i].GetVertices().Size() * vertexBytes + 8 +
-                 meshes[i].GetIndices().Size() * indexBytes + tail;
+    {
+        const UInt_64 record = meshes[i].GetId().Size() + 1 + 8 + meshes[i].GetVertices().Size() * vertexBytes + 8 +
+                               meshes[i].GetIndices().Size() * indexBytes;
+        fits = fits && !__builtin_add_overflow(total, record, &total) && !__builtin_add_overflow(total, tail, &total);
+    }
+    const UInt_64 start = out.GetOffset();
+    UInt_64 end;
+    if (!fits || __builtin_add_overflow(start, total, &end))
+        return Refuse("Model \"" + mdl->GetId() + "\" is too large for a UXM file.");
 
     // The fast writers above rely on the buffer covering everything from the cursor on.
-    const UInt_64 start = out.GetOffset();
-    if (!out.Size() && !start)
-        out = Serializer<UInt_64>(Endianness::LE, total);
-    else if (out.Size() < start + total)
-        out.Resize(start + total);
+    try
+    {
+        if (!out.Size() && !start)
+            out = Serializer<UInt_64>(Endianness::LE, total);
+        else if (out.Size() < end)
+            out.Resize(end);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Refuse("UXM file of " + Str_8::FromNum(total) + " bytes for model \"" + mdl->GetId() +
+                      "\" cannot be allocated.");
+    }
     out.SetEndianness(Endianness::LE);
 
     out.WriteVersion(Version(1, 0, 0));
@@ -649,10 +694,10 @@ bool EncodeUXM(const MdlCodec*, Serializer<UInt_64>& out, const Mdl* mdl)
     for (UInt_64 i = 0; i < meshes.Size(); ++i)
     {
         out.WriteStr(meshes[i].GetId());
-        WriteVertices(out, meshes[i].GetVertices());
+        WriteVertices(out, meshes[i].GetVertices(), order);
         WriteIndices(out, meshes[i].GetIndices());
         WriteSkeleton(out, order);
-        WriteAnimations(out, animations);
+        WriteAnimations(out, animations, order);
     }
     return true;
 }
