@@ -143,7 +143,8 @@ TEST(MemoryLimit, AudioAndModelsThatCannotBeHadAreLogs)
           {"type 1: <Error>", "ToDataType"},
           {"channels 1: <Error>", "ToChannels"},
           {"as type 0: <Error>", "GetAsDataType"},
-          {"as channels 0: <Error>", "GetAsChannels"}}},
+          {"as channels 0: <Error>", "GetAsChannels"},
+          {"encoded 0: <Error>", "bytes for an Ulmarin Audio file."}}},
         {"uxm", {{"encoded 0: <Error>", "bytes for model \"large\" cannot be allocated."}}},
     };
     for (const Case& c : cases)

@@ -72,6 +72,8 @@ void AudioSteps()
     Step("channels", big.GetChannels());
     Step("as type", big.GetAsDataType(DataType::FLOAT).GetFrameCount());
     Step("as channels", big.GetAsChannels(8).GetFrameCount());
+    Serializer<UInt_64> file;
+    Step("encoded", EncodeUXA(Audio::GetCodec("uxa"), file, &big));
 }
 
 void ModelSteps()

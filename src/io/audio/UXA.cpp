@@ -17,6 +17,7 @@
 #include "ulm/Version.h"
 #include "ulm/io/audio/Audio.h"
 
+#include <new>
 #include <utility>
 
 namespace ulm
@@ -39,7 +40,19 @@ bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* i
 {
     const UInt_64 size = in->GetSize();
     const UInt_8 depth = in->GetByteDepth();
-    Serializer<UInt_64> image(codec ? codec->GetEndianness() : Endianness::LE, uxaHeaderSize + size + depth);
+    // The file holds a copy of every sample, which memory may not have room for: that is a refusal.
+    const UInt_64 fileSize = uxaHeaderSize + size + depth;
+    Serializer<UInt_64> image;
+    try
+    {
+        image = Serializer<UInt_64>(codec ? codec->GetEndianness() : Endianness::LE, fileSize);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ULM_LOG(LogType::ERR, 0, "EncodeUXA",
+                "Failed to allocate " + Str_8::FromNum(fileSize) + " bytes for an Ulmarin Audio file.");
+        return false;
+    }
     image.WriteVersion(uxaVersion);
     image.Write<UInt_64>(in->GetSampleRate());
     image.Write<DataType>(in->GetDataType());
