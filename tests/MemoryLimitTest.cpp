@@ -150,4 +150,105 @@ TEST(MemoryLimit, UpToReadsOfHugeCountsTakeOnlyWhatArrives)
     EXPECT_EQ(r.out, "40 10 40 40 40 5 3\n");
 }
 
+std::string LE(UInt_64 v, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(char(v >> (8 * i)));
+    return out;
+}
+
+std::string Uxa(UInt_8 type, UInt_8 depth, UInt_8 channels, UInt_64 frames, size_t tail)
+{
+    return LE(1, 4) + LE(0, 4) + LE(0, 4) + LE(8000, 8) + char(type) + char(depth) + char(channels) + LE(frames, 8) +
+           std::string(tail, '\0');
+}
+
+std::string Wav(const std::string& chunks)
+{
+    return "RIFF" + LE(4 + chunks.size(), 4) + "WAVE" + chunks;
+}
+
+std::string Fmt(UInt_16 channels, UInt_16 bits)
+{
+    return "fmt " + LE(16, 4) + LE(1, 2) + LE(channels, 2) + LE(8000, 4) + LE(8000 * channels * 2, 4) +
+           LE(channels * 2, 2) + LE(bits, 2);
+}
+
+std::string UxmHeader(UInt_64 meshCount)
+{
+    return LE(1, 4) + LE(0, 4) + LE(0, 4) + LE(meshCount, 8);
+}
+
+TEST(MemoryLimit, HostileAudioAndModelSizesAreRefused)
+{
+    // Counts that the bytes back on disk but not in memory: a mesh takes 26 bytes at least in the file and
+    // 152 in memory, an animation 6 and 96. Sized from the count up front, 24 MiB of the first and 12 MiB of
+    // the second took more than the limit before the first record failed.
+    const UInt_64 meshes = (24u << 20) / 26, animations = (12u << 20) / 6;
+    const std::string vertex = std::string(32, '\0') + std::string(20, '\0');
+    ExpectRefused(
+        {
+            {"no_channels.uxa", Uxa(0, 16, 0, ~0ull, 16), "frames but no channels"},
+            {"many_frames.uxa", Uxa(9, 2, 2, 1ull << 40, 64), "ends before its samples and peak are complete"},
+            {"wide.wav", Wav(Fmt(1, 2056) + "data" + LE(4, 4) + "abcd"), "2056 bits per sample"},
+            {"endless_fmt.wav", Wav("fmt " + LE(0xFFFFFFFF, 4) + std::string(14, '\1')), "does not have a data chunk"},
+            {"meshes.uxm", UxmHeader(meshes) + std::string(meshes * 26, '\xff'), "terminating zero"},
+            {"animations.uxm",
+             UxmHeader(1) + "q" + std::string(1, '\0') + LE(1, 8) + vertex + LE(1, 8) + LE(0, 4) +
+                 std::string(1, '\0') + LE(animations, 8) + std::string(animations * 6, '\xff'),
+             "terminating zero"},
+        },
+        160);
+}
+
+TEST(MemoryLimit, StreamedWavLoadsWhatItHolds)
+{
+    // A writer that cannot seek back leaves the data size at its largest; the samples that are there load.
+    test::TempDir dir;
+    test::ProcessResult r =
+        LoadUnderLimit(dir, {"streamed.wav", Wav(Fmt(1, 16) + "data" + LE(0xFFFFFFFF, 4) + "abcdef"), ""}, 160);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("audio 3 frames"), std::string::npos) << r.out;
+}
+
+TEST(MemoryLimit, AudioAndModelsThatCannotBeHadAreLogs)
+{
+    struct Step
+    {
+        const char* line; // the start of the step's line and a part of its log
+        const char* log;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"audio",
+         {{"made 268435456: <Success>", ""},
+          {"copy 0: <Error>", "Failed to allocate 268435456 bytes for audio samples."},
+          {"assigned 4: <Error>", "operator="},
+          {"type 1: <Error>", "ToDataType"},
+          {"channels 1: <Error>", "ToChannels"},
+          {"as type 0: <Error>", "GetAsDataType"},
+          {"as channels 0: <Error>", "GetAsChannels"},
+          {"encoded 0: <Error>", "bytes for an Ulmarin Audio file."}}},
+        {"uxm", {{"encoded 0: <Error>", "bytes for model \"large\" cannot be allocated."}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        test::ProcessResult r = test::RunCommand("'" + test::AppPath("limited_media") + "' 384 " + c.name + " 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        for (const Step& s : c.steps)
+        {
+            const size_t at = r.out.find(s.line);
+            ASSERT_NE(at, std::string::npos) << s.line << "\n" << r.out;
+            const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+            EXPECT_NE(line.find(s.log), std::string::npos) << line;
+        }
+    }
+}
+
 } // namespace
