@@ -1160,6 +1160,23 @@ private:
     Child child;
 };
 
+// Expects a clean end of a program whose windows were closed: exit code 0, which under the sanitizers also
+// means that a teardown with a keyboard and a pointer held leaked and broke nothing.
+void ExpectEndedCleanly(DrivenRun& run)
+{
+    ExitInfo exit = run.child.Wait(10);
+    ASSERT_TRUE(exit.exited);
+    const std::string err = run.Err();
+    EXPECT_EQ(exit.code, 0) << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+}
+
+// Closes every window of the application through sway, and expects a clean end.
+void ExpectCleanEnd(DrivenRun& run, const Compositor& compositor)
+{
+    ASSERT_EQ(SwayMsg(compositor, "'[app_id=keprqmrdfHV] kill'").exitCode, 0);
+    ExpectEndedCleanly(run);
+}
+
 // The input application, started with the compose table of a UTF-8 locale.
 void StartInput(DrivenRun& run, const Compositor& compositor, std::vector<std::string> env = {})
 {
@@ -1197,6 +1214,7 @@ TEST(Window, TypedTextArrivesAsUtf8)
     EXPECT_GE(PollOf(reports, "mods 1"), 0) << run.Out();
     EXPECT_LE(PollOf(reports, "mods 1"), shifted);
     EXPECT_GT(PollOf(reports, "mods 0", PollOf(reports, "mods 1")), shifted);
+    ExpectCleanEnd(run, compositor);
 }
 
 // Button states advance once per poll. wtype's -k sends a press and its release a few milliseconds apart,
@@ -1230,6 +1248,7 @@ TEST(Window, KeyStatesAdvanceOncePerPoll)
     EXPECT_LE(ctrl, c);
     EXPECT_GT(PollOf(reports, "mods 0", ctrl), cUp) << out;
     EXPECT_EQ(Typed(reports), " ") << "Return, Control with c and F1 are no text\n" << out;
+    ExpectCleanEnd(run, compositor);
 }
 
 // The states read the level at each poll: a press and its release that both arrive before the next poll
@@ -1253,6 +1272,7 @@ TEST(Window, PressAndReleaseBetweenTwoPollsAreNotSeenAsAPress)
     ASSERT_TRUE(WaitOut(run, "text [x]")) << run.Out();
     const std::vector<Report> reports = Reports(run.Out());
     EXPECT_TRUE(History(reports, "key x").empty()) << run.Out();
+    ExpectCleanEnd(run, compositor);
 }
 
 // Repeat is the client's, at the rate and delay the compositor gives; a rate of 0 turns it off. Poll
@@ -1308,6 +1328,7 @@ TEST(Window, KeyRepeatFollowsTheCompositorsRateAndDelay)
             EXPECT_EQ(held, "a") << run.Out();
         }
         EXPECT_EQ(Typed(reports, released - 1), "b") << "nothing repeats after the release\n" << run.Out();
+        ExpectCleanEnd(run, compositor);
     }
 }
 
@@ -1345,6 +1366,8 @@ TEST(Window, KeysHeldAtFocusLossAreReleased)
     EXPECT_EQ(PollOf(reports, "key y JUST_RELEASED"), lost) << run.Out();
     EXPECT_EQ(PollOf(reports, "mods 0", PollOf(reports, "mods 1")), lost) << run.Out();
     EXPECT_EQ(Typed(reports, lost - 1), "") << "repeats after the focus went\n" << run.Out();
+    ExpectCleanEnd(run, compositor);
+    ExpectEndedCleanly(other);
 }
 
 // Under sway a keyboard exists only while wtype runs: the window releases its keyboard when the seat loses
@@ -1379,6 +1402,7 @@ TEST(Window, AKeyboardThatVanishesAndComesBackWorksAgain)
     static const std::regex released(R"(-> wl_keyboard@\d+\.release\(\))");
     EXPECT_EQ(std::distance(std::sregex_iterator(trace.begin(), trace.end(), released), std::sregex_iterator()), 2)
         << trace;
+    ExpectCleanEnd(run, compositor);
 }
 
 // Whether the window's pointer has entered its surface (after which nothing the pointer does is lost).
@@ -1465,6 +1489,7 @@ TEST(Window, PointerMotionButtonsAndScrollArrive)
     ASSERT_TRUE(pointer->MoveTo(20, 10, outW, outH));
     EXPECT_TRUE(WaitOut(run, "cursor 20 10", mark)) << run.Out();
     EXPECT_EQ(Count(run.Err(), ".get_pointer("), 2u);
+    ExpectCleanEnd(run, compositor);
 }
 
 namespace
@@ -1524,6 +1549,7 @@ TEST(Window, CursorShowsHidesAndTakesTheTextBeam)
     EXPECT_EQ(arrowAgain, arrow);
     EXPECT_FALSE(Has(run.Out(), "LOG")) << run.Out();
     EXPECT_TRUE(std::regex_search(run.Err(), std::regex(R"(-> wl_pointer@\d+\.set_cursor\(\d+, nil, 0, 0\))")));
+    ExpectCleanEnd(run, compositor);
 }
 
 // Confined, the pointer stays inside the window however far it moves; freed, it leaves.
@@ -1565,6 +1591,7 @@ TEST(Window, ConstrainCursorKeepsThePointerInsideTheWindow)
         run.Err(),
         std::regex(
             R"(confine_pointer\(new id zwp_confined_pointer_v1@\d+, wl_surface@\d+, wl_pointer@\d+, nil, 2\))")));
+    ExpectCleanEnd(run, compositor);
 }
 
 // A compositor without pointer constraints (here sway, its global kept from the window by a proxy): the
@@ -1592,4 +1619,5 @@ TEST(Window, ConstrainCursorWithoutPointerConstraintsIsLogged)
     EXPECT_TRUE(WaitOut(run, "cursor 50 60")) << run.Out();
     EXPECT_FALSE(Has(run.Err(), "zwp_pointer_constraints_v1")) << run.Err();
     EXPECT_FALSE(Has(run.Out(), "constrained 1"));
+    ExpectCleanEnd(run, compositor);
 }
