@@ -1621,3 +1621,60 @@ TEST(Window, ConstrainCursorWithoutPointerConstraintsIsLogged)
     EXPECT_FALSE(Has(run.Out(), "constrained 1"));
     ExpectCleanEnd(run, compositor);
 }
+
+// The example answers its user: typing sets the title (BackSpace takes a character back), a marker follows
+// the mouse, a click turns the pattern's colours, and Escape ends it with code 0.
+TEST(Window, ExampleTypesItsTitleFollowsTheMouseAndEndsOnEscape)
+{
+#ifndef ULM_EXAMPLE_WINDOW
+    GTEST_SKIP() << "examples are not built";
+#else
+    Compositor compositor(Kind::SWAY);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    AppRun example;
+    Start(example, ULM_EXAMPLE_WINDOW, &compositor, {"LANG=C.UTF-8"});
+    StandingKeyboard keyboard(compositor);
+    static const std::regex entered(R"(wl_keyboard@\d+\.enter\()");
+    ASSERT_TRUE(WaitFor([&] { return std::regex_search(example.Err(), entered); }, 10)) << example.Err();
+
+    // The example polls once per frame: BackSpace is held long enough for a poll to see it down.
+    ASSERT_EQ(Wtype(compositor,
+                    "-s 200 -d 100 'Hi \xC3\xA9' -P BackSpace -s 300 -p BackSpace -s 100 -P BackSpace -s 300 "
+                    "-p BackSpace x")
+                  .exitCode,
+              0);
+    ASSERT_TRUE(WaitFor([&] { return Has(example.Err(), ".set_title(\"Hix\")"); }, 10)) << example.Err();
+    EXPECT_TRUE(Has(example.Err(), ".set_title(\"Hi \xC3\xA9\")"));
+
+    VirtualPointer pointer(compositor.RuntimeDir(), compositor.SocketName());
+    ASSERT_TRUE(pointer.Ready());
+    ASSERT_TRUE(WaitFor([&] { return PointerEntered(example); }, 10)) << example.Err();
+    ASSERT_TRUE(pointer.MoveTo(300, 200, outW, outH));
+    // The pattern's fixed checker (x xor y) is green until a click turns it to red; the cursor itself covers
+    // the marker's lower right, so its left and upper arms are read.
+    const uint32_t checker = (50 ^ 400) & 0xFF;
+    Shot shot;
+    auto markerShown = [&]
+    {
+        shot = Screenshot(compositor);
+        return shot.At(292, 200) == 0xFFFFFFFFu && shot.At(300, 192) == 0xFFFFFFFFu;
+    };
+    ASSERT_TRUE(WaitFor(markerShown, 10));
+    EXPECT_EQ(shot.At(50, 400) >> 16 & 0xFF, checker);
+    ASSERT_TRUE(pointer.Button(VirtualPointer::left, true));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            shot = Screenshot(compositor);
+            return (shot.At(50, 400) >> 24) == checker && (shot.At(50, 400) >> 16 & 0xFF) != checker;
+        },
+        10));
+    ASSERT_TRUE(pointer.Button(VirtualPointer::left, false));
+
+    ASSERT_EQ(Wtype(compositor, "-P Escape -s 300 -p Escape").exitCode, 0);
+    ExitInfo exit = example.child.Wait(10);
+    ASSERT_TRUE(exit.exited);
+    EXPECT_EQ(exit.code, 0);
+    EXPECT_FALSE(std::regex_search(example.Err(), std::regex(R"(xdg_toplevel@\d+\.close\(\))")));
+#endif
+}
