@@ -1371,13 +1371,14 @@ TEST(Window, KeysHeldAtFocusLossAreReleased)
 }
 
 // Under sway a keyboard exists only while wtype runs: the window releases its keyboard when the seat loses
-// it (keys held then are released) and takes the next one, which types again.
+// it (keys held then are released) and takes the next one, which types again. The window was moved into
+// another object after creation: its seat and its devices went with it.
 TEST(Window, AKeyboardThatVanishesAndComesBackWorksAgain)
 {
     Compositor compositor(Kind::SWAY);
     ASSERT_TRUE(compositor.Ready()) << compositor.Log();
     DrivenRun run;
-    StartInput(run, compositor);
+    StartInput(run, compositor, {"INPUT_MOVE=1"});
     ASSERT_TRUE(WaitOut(run, "shown")) << run.Out();
 
     // wtype ends with q still down.
@@ -1677,4 +1678,44 @@ TEST(Window, ExampleTypesItsTitleFollowsTheMouseAndEndsOnEscape)
     EXPECT_EQ(exit.code, 0);
     EXPECT_FALSE(std::regex_search(example.Err(), std::regex(R"(xdg_toplevel@\d+\.close\(\))")));
 #endif
+}
+
+// Without a connection the cursor and confinement wishes are kept for the next creation, and nothing is
+// logged; the devices come with the first creation, failed or not.
+TEST(Window, InputWishesWithoutAConnection)
+{
+    Window win;
+    EXPECT_EQ(win.GetKeyboard(), nullptr);
+    EXPECT_EQ(win.GetMouse(), nullptr);
+    Log::Raise(Log());
+    win.ShowCursor(false);
+    win.SetCursorImg(CursorImg::I_BEAM);
+    win.ConstrainCursor(true);
+    EXPECT_EQ(Log::GetLastLog().GetType(), LogType::SUCCESS);
+    EXPECT_FALSE(win.IsCursorVisible());
+    EXPECT_EQ(win.GetCursorImg(), CursorImg::I_BEAM);
+    EXPECT_FALSE(win.IsCursorConstrained()) << "only the compositor confines";
+    EXPECT_FALSE(win.HasFocus());
+
+    TempDir runtime;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const std::string saved = display ? display : "";
+    setenv("WAYLAND_DISPLAY", (runtime.Path() + "/absent").c_str(), 1);
+    win.Create_8("Absent", Vec2_s32(0, 0), Vec2_u32(10, 10));
+    display ? setenv("WAYLAND_DISPLAY", saved.c_str(), 1) : unsetenv("WAYLAND_DISPLAY");
+    EXPECT_FALSE(win.IsCreated());
+    ASSERT_NE(win.GetKeyboard(), nullptr);
+    ASSERT_NE(win.GetMouse(), nullptr);
+    EXPECT_EQ(win.GetInputHandler()->GetDeviceByType(Keyboard::deviceType), win.GetKeyboard());
+    EXPECT_FALSE(win.Poll());
+
+    // A moved window takes its devices along; a copy starts without any.
+    Window moved(std::move(win));
+    EXPECT_NE(moved.GetKeyboard(), nullptr);
+    EXPECT_EQ(win.GetKeyboard(), nullptr);
+    EXPECT_FALSE(moved.IsCursorVisible());
+    EXPECT_EQ(moved.GetCursorImg(), CursorImg::I_BEAM);
+    Window copy(moved);
+    EXPECT_EQ(copy.GetKeyboard(), nullptr);
+    EXPECT_TRUE(copy.IsCursorVisible());
 }

@@ -4,6 +4,7 @@
 //                "driven": PollNow, then the commands that arrived on standard input, then a short wait
 //   INPUT_TITLE  the window's title (default "Input")
 //   INPUT_COLOR  the colour the window is filled with, RRGGBB (default 2060a0)
+//   INPUT_MOVE   move the window into another object after creation
 // Commands (driven): "cursor 0|1" (ShowCursor), "image default|beam" (SetCursorImg), "constrain 0|1",
 // "quit". Each is acknowledged with "ack COMMAND" once a frame presented after it is on screen. "hold"
 // stops polling (acknowledged at once) until the line "resume" arrives.
@@ -22,6 +23,7 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 using namespace ulm;
 
@@ -179,8 +181,12 @@ SInt_32 Main(Str_8* appName, Str_8*, Version*)
     const bool driven = std::string(Env("INPUT_LOOP", "poll")) == "driven";
     const UInt_32 color = 0xFF000000 | static_cast<UInt_32>(std::strtoul(Env("INPUT_COLOR", "2060a0"), nullptr, 16));
 
-    Window win;
-    win.Create_8(Env("INPUT_TITLE", "Input"), Vec2_s32(0, 0), Vec2_u32(320, 240));
+    Window made;
+    made.Create_8(Env("INPUT_TITLE", "Input"), Vec2_s32(0, 0), Vec2_u32(320, 240));
+    Window moved;
+    if (std::getenv("INPUT_MOVE"))
+        moved = std::move(made);
+    Window& win = std::getenv("INPUT_MOVE") ? moved : made;
     Print(win.IsCreated() ? "created 1" : "created 0");
     if (!win.IsCreated())
         return 1;
