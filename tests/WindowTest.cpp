@@ -1197,23 +1197,25 @@ TEST(Window, TypedTextArrivesAsUtf8)
     StandingKeyboard keyboard(compositor);
     ASSERT_TRUE(WaitOut(run, "focus 1")) << run.Out();
 
-    // wtype's keymap has one level per key, so with Shift held "a" stays "a" (and shows the modifier).
-    ProcessResult typed = Wtype(compositor, "-s 200 -d 100 'aZ!\xC3\xA9\xE2\x82\xAC' -M shift -k a -m shift "
-                                            "-k Multi_key -k apostrophe -k e -k space");
+    // wtype's keymap has one level per key, so with Shift held "a" stays "a" (and shows the modifier). A tap
+    // (-k, or a character of the text) may come with its release to one poll and never show down, so the
+    // keys are checked by the buttons the keyboard has; Shift stays on for 150 ms on each side of its "a".
+    ProcessResult typed =
+        Wtype(compositor, "-s 200 -d 100 'aZ!\xC3\xA9\xE2\x82\xAC' -s 150 -M shift -s 150 -k a -s 150 "
+                          "-m shift -k Multi_key -k apostrophe -k e -k space");
     ASSERT_EQ(typed.exitCode, 0) << typed.out;
-    ASSERT_TRUE(WaitOut(run, "text [ ]")) << run.Out();
+    ASSERT_TRUE(WaitOut(run, " ]\n")) << run.Out();
     const std::vector<Report> reports = Reports(run.Out());
     EXPECT_EQ(Typed(reports), "aZ!\xC3\xA9\xE2\x82\xAC"
                               "a\xC3\xA9 ")
         << run.Out();
-    for (const char* key : {"a", "Z", "exclam", "eacute", "EuroSign"})
-        EXPECT_GE(PollOf(reports, std::string("key ") + key + " TOUCHED"), 0) << key << "\n" << run.Out();
-    const int shifted = PollOf(reports, "key a TOUCHED", PollOf(reports, "key EuroSign TOUCHED"));
+    for (const char* key : {"a", "Z", "exclam", "eacute", "EuroSign", "Multi_key", "apostrophe", "e", "space"})
+        EXPECT_GE(PollOf(reports, std::string("new key ") + key), 0) << key << "\n" << run.Out();
+    const int shifted = PollOf(reports, "mods 1");
+    const int unshifted = PollOf(reports, "mods 0", shifted);
     ASSERT_GE(shifted, 0) << run.Out();
-    EXPECT_EQ(Typed(reports, shifted - 1, shifted), "a");
-    EXPECT_GE(PollOf(reports, "mods 1"), 0) << run.Out();
-    EXPECT_LE(PollOf(reports, "mods 1"), shifted);
-    EXPECT_GT(PollOf(reports, "mods 0", PollOf(reports, "mods 1")), shifted);
+    ASSERT_GT(unshifted, shifted) << run.Out();
+    EXPECT_EQ(Typed(reports, shifted - 1, unshifted - 1), "a") << run.Out();
     ExpectCleanEnd(run, compositor);
 }
 
@@ -1232,7 +1234,7 @@ TEST(Window, KeyStatesAdvanceOncePerPoll)
                                             "-M ctrl -P Control_L -s 150 -P c -s 150 -p c -s 150 -p Control_L -m ctrl "
                                             "-s 100 -P F1 -s 150 -p F1 -s 100 -k space");
     ASSERT_EQ(typed.exitCode, 0) << typed.out;
-    ASSERT_TRUE(WaitOut(run, "key space TOUCHED")) << run.Out();
+    ASSERT_TRUE(WaitOut(run, "text [ ]")) << run.Out();
     const std::vector<Report> reports = Reports(run.Out());
     const std::string out = run.Out();
     for (const char* key : {"key Return", "key Control_L", "key c", "key F1"})
@@ -1382,7 +1384,7 @@ TEST(Window, AKeyboardThatVanishesAndComesBackWorksAgain)
     ASSERT_TRUE(WaitOut(run, "shown")) << run.Out();
 
     // wtype ends with q still down.
-    ProcessResult first = Wtype(compositor, "-s 200 -d 100 ab -P q -s 100");
+    ProcessResult first = Wtype(compositor, "-s 200 -d 100 ab -P q -s 300");
     ASSERT_EQ(first.exitCode, 0) << first.out;
     ASSERT_TRUE(WaitOut(run, "focus 0")) << run.Out();
     ASSERT_TRUE(WaitOut(run, "key q JUST_RELEASED")) << run.Out();
@@ -1395,7 +1397,7 @@ TEST(Window, AKeyboardThatVanishesAndComesBackWorksAgain)
     EXPECT_EQ(Typed(reports), "abqcd") << run.Out();
     const int gone = PollOf(reports, "focus 0");
     EXPECT_EQ(PollOf(reports, "key q JUST_RELEASED"), gone) << run.Out();
-    EXPECT_GT(PollOf(reports, "key c TOUCHED"), gone) << run.Out();
+    EXPECT_EQ(Typed(reports, gone), "cd") << run.Out();
     EXPECT_GT(PollOf(reports, "focus 1", gone), gone) << run.Out();
 
     const std::string trace = run.Err();

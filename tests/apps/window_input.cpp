@@ -10,7 +10,8 @@
 // stops polling (acknowledged at once) until the line "resume" arrives.
 // Reports, each line starting with "@N " where N counts the polls:
 //   "shown" once the first frame is on screen; "focus 0|1"; "key NAME STATE" and "button NAME STATE" for each
-//   button whose state changed with that poll (STATE: TOUCHED, PRESSED, JUST_RELEASED, RELEASED);
+//   button whose state changed with that poll (STATE: TOUCHED, PRESSED, JUST_RELEASED, RELEASED), after
+//   "new key NAME" or "new button NAME" when the device first has the button (even one never seen down);
 //   "text [TEXT]" with the UTF-8 typed since the poll before; "mods N" when the modifier bits change;
 //   "cursor X Y" when the pointer moved; "scroll X Y" when it scrolled; "constrained 0|1"; "close".
 #include "ulm/ULM.h"
@@ -157,6 +158,8 @@ private:
             const std::string name = static_cast<const Char_8*>(all[i]->GetButton().GetName());
             const State state = all[i]->GetState();
             auto at = seen.find(name);
+            if (at == seen.end())
+                Print("new " + prefix + name);
             if (at == seen.end() ? state != State::RELEASED : at->second != state)
                 Print(prefix + name + " " + StateName(state));
             seen[name] = state;
