@@ -1,7 +1,8 @@
 // The framework as a program outside the tree meets it: installed into a prefix (this shared build, and the
 // static build that the test command makes beside it) or unpacked from the Debian packages, then found
 // through the CMake package or pkg-config by a program that is built and run. The program links the image
-// decoders (zlib) and the window (libwayland-client), so a static link fails when a dependency is missing.
+// decoders (zlib) and the window (libwayland-client and -cursor, xkbcommon), so a static link fails when a
+// dependency is missing.
 #include "support/Install.h"
 #include "support/Process.h"
 #include "ulm/Config.h"
@@ -189,7 +190,8 @@ TEST_F(Install, DebianPackagesUnpackToATreeThatBuildsAConsumer)
         RunCommand("dpkg-deb -f '" + runtimeDeb + "' Package Depends && dpkg-deb -c '" + runtimeDeb + "' 2>&1");
     ASSERT_EQ(runtime.exitCode, 0) << runtime.out;
     EXPECT_NE(runtime.out.find("Package: libulm1\n"), std::string::npos) << runtime.out;
-    for (const char* dep : {"libc6", "libstdc++6", "zlib1g", "libwayland-client0"})
+    for (const char* dep :
+         {"libc6", "libstdc++6", "zlib1g", "libwayland-client0", "libwayland-cursor0", "libxkbcommon0"})
         EXPECT_NE(runtime.out.find(dep), std::string::npos) << dep << "\n" << runtime.out;
     EXPECT_NE(runtime.out.find("./usr/lib/x86_64-linux-gnu/libulm.so.1 -> libulm.so." ULM_VERSION_STRING),
               std::string::npos)
@@ -200,8 +202,8 @@ TEST_F(Install, DebianPackagesUnpackToATreeThatBuildsAConsumer)
     ProcessResult dev = RunCommand("dpkg-deb -f '" + devDeb + "' Package Depends && dpkg-deb -c '" + devDeb + "' 2>&1");
     ASSERT_EQ(dev.exitCode, 0) << dev.out;
     EXPECT_NE(dev.out.find("Package: libulm-dev\n"), std::string::npos) << dev.out;
-    for (const std::string& dep :
-         {"libulm1 (= " + version + ")", std::string("zlib1g-dev"), std::string("libwayland-dev")})
+    for (const std::string& dep : {"libulm1 (= " + version + ")", std::string("zlib1g-dev"),
+                                   std::string("libwayland-dev"), std::string("libxkbcommon-dev")})
         EXPECT_NE(dev.out.find(dep), std::string::npos) << dep << "\n" << dev.out;
     for (const char* file :
          {"./usr/include/ulm/ULM.h", "./usr/include/ulm/Config.h", "./usr/lib/x86_64-linux-gnu/libulm_entry.a",

@@ -1,9 +1,9 @@
-# The Wayland window: libwayland-client, and the xdg-shell and xdg-decoration client glue generated at
-# build time from the installed protocol descriptions (nothing generated is kept in the tree). The glue is
-# private to the library: it goes to a directory of its own, which no public header includes and nothing
-# installs.
+# The Wayland window: libwayland-client with its cursor themes, xkbcommon for the keyboard, and the
+# xdg-shell, xdg-decoration and pointer-constraints client glue generated at build time from the installed
+# protocol descriptions (nothing generated is kept in the tree). The glue is private to the library: it goes
+# to a directory of its own, which no public header includes and nothing installs.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(ULM_WAYLAND REQUIRED wayland-client)
+pkg_check_modules(ULM_WAYLAND REQUIRED wayland-client wayland-cursor xkbcommon)
 pkg_get_variable(ULM_WAYLAND_PROTOCOLS wayland-protocols pkgdatadir)
 if(NOT ULM_WAYLAND_PROTOCOLS)
     message(FATAL_ERROR "wayland-protocols not found (Debian package wayland-protocols)")
@@ -30,8 +30,10 @@ endfunction()
 
 ulm_wayland_glue(stable/xdg-shell/xdg-shell.xml xdg-shell-client-protocol.h xdg-shell-protocol.c)
 ulm_wayland_glue(unstable/xdg-decoration/xdg-decoration-unstable-v1.xml xdg-decoration.h xdg-decoration.c)
+ulm_wayland_glue(unstable/pointer-constraints/pointer-constraints-unstable-v1.xml pointer-constraints.h
+                 pointer-constraints.c)
 
 target_include_directories(ulm PRIVATE ${ULM_WAYLAND_GEN} ${ULM_WAYLAND_INCLUDE_DIRS})
 # By full path rather than an imported target, so an installed static library stays usable.
 target_link_libraries(ulm PRIVATE ${ULM_WAYLAND_LINK_LIBRARIES})
-set_property(GLOBAL APPEND PROPERTY ULM_PC_REQUIRES_PRIVATE wayland-client)
+ulm_add_dependency(PKG_CONFIG wayland-client wayland-cursor xkbcommon)

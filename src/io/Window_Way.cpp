@@ -4,17 +4,24 @@
 #include "ulm/UTF.h"
 #include "ulm/io/Console.h"
 
+#include "pointer-constraints.h"
 #include "xdg-decoration.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <wayland-cursor.h>
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace ulm
 {
@@ -31,20 +38,89 @@ constexpr UInt_32 bufferCount = 3;
 // A request is at most 4096 bytes on the wire; a longer title would end the connection.
 constexpr UInt_64 maxTitleBytes = 4000;
 
-// Rows of the binding table: each interface the window binds and the table offset of its field.
+// Rows of the binding table: each interface the window binds, the table offset of its field and the highest
+// version it uses.
 struct Binding
 {
     const char* name;
     const wl_interface* interface;
     UInt_64 offset;
+    UInt_32 version;
 };
 
+constexpr UInt_64 seatOffset = 32;
+// After the rows the table holds the connection block itself, for the listeners of what a row binds.
+constexpr UInt_64 blockOffset = 48;
+
 const Binding bindingRows[] = {
-    {"wl_compositor", &wl_compositor_interface, 0},
-    {"xdg_wm_base", &xdg_wm_base_interface, 8},
-    {"wl_shm", &wl_shm_interface, 16},
-    {"zxdg_decoration_manager_v1", &zxdg_decoration_manager_v1_interface, 24},
+    {"wl_compositor", &wl_compositor_interface, 0, 1},
+    {"xdg_wm_base", &xdg_wm_base_interface, 8, 1},
+    {"wl_shm", &wl_shm_interface, 16, 1},
+    {"zxdg_decoration_manager_v1", &zxdg_decoration_manager_v1_interface, 24, 1},
+    // Version 5: the keyboard tells its repeat rate (4), the pointer groups its events (5), and both can be
+    // released (3) when the seat loses them.
+    {"wl_seat", &wl_seat_interface, seatOffset, 5},
+    {"zwp_pointer_constraints_v1", &zwp_pointer_constraints_v1_interface, 40, 1},
 };
+
+// The cursor size in pixels of the theme that wl_cursor loads.
+constexpr int cursorSize = 24;
+
+// Keys that are down, each with the button it was reported as: the release names the same button even when
+// a new keymap arrived in between.
+struct HeldKey
+{
+    UInt_32 keycode;
+    Button button;
+};
+
+UInt_64 NowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<UInt_64>(now.tv_sec) * 1000000000 + static_cast<UInt_64>(now.tv_nsec);
+}
+
+// Text without control characters (C0, DEL and C1): those keys are buttons, not text.
+Str_8 Printable(const char* text, UInt_64 length)
+{
+    Str_8 kept(length);
+    if (kept.Size() != length)
+        return Str_8();
+    UInt_64 n = 0;
+    for (UInt_64 i = 0; i < length; ++i)
+    {
+        const Byte b = static_cast<Byte>(text[i]);
+        if (b < 0x20 || b == 0x7F)
+            continue;
+        if (b == 0xC2 && i + 1 < length && static_cast<Byte>(text[i + 1]) >= 0x80 &&
+            static_cast<Byte>(text[i + 1]) <= 0x9F)
+        {
+            ++i;
+            continue;
+        }
+        kept[n++] = static_cast<Char_8>(b);
+    }
+    kept.Resize(n);
+    return kept;
+}
+
+// The UTF-8 that an xkbcommon text call gives, whatever its length: such calls report the size they need.
+template <typename F>
+Str_8 XkbText(F get)
+{
+    char small[64];
+    const int needed = get(small, sizeof(small));
+    if (needed <= 0)
+        return Str_8();
+    if (static_cast<UInt_64>(needed) < sizeof(small))
+        return Printable(small, static_cast<UInt_64>(needed));
+    Str_8 large(static_cast<UInt_64>(needed) + 1);
+    if (large.Size() != static_cast<UInt_64>(needed) + 1)
+        return Str_8();
+    get(&large[0], large.Size());
+    return Printable(large, static_cast<UInt_64>(needed));
+}
 
 // One shared-memory buffer, mapped for drawing for as long as it exists.
 struct ShmBuffer
@@ -85,6 +161,8 @@ struct Window::Wayland
     wl_shm* shm = nullptr;
     zxdg_decoration_manager_v1* decManager = nullptr;
     zxdg_toplevel_decoration_v1* dec = nullptr;
+    wl_seat* seat = nullptr;
+    zwp_pointer_constraints_v1* constraints = nullptr;
     // The registry listener's user data: the addresses of the handle fields it fills in.
     Serializer<UInt_64> bindings;
 
@@ -103,16 +181,71 @@ struct Window::Wayland
     Vec2_u32 failedSize;        // a size whose buffer could not be made: not tried again until the size changes
     bool hasFailedSize = false; // (a failed size is logged once, not on every frame)
 
+    // The serial of the latest input event (key, button, enter), which requests made on the user's behalf
+    // (setting the clipboard, moving the window) must quote.
+    UInt_32 inputSerial = 0;
+
+    // Keyboard: the compositor's keymap and modifiers, compose sequences of the user's locale, the keys held,
+    // and the repeat done here at the compositor's rate.
+    wl_keyboard* keyboard = nullptr;
+    xkb_context* xkb = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* xkbState = nullptr;
+    xkb_compose_table* composeTable = nullptr;
+    xkb_compose_state* compose = nullptr;
+    bool composeTried = false;
+    Array<HeldKey, UInt_64> heldKeys;
+    SInt_32 repeatRate = 25;   // per second; what seats older than version 4, which do not say, used
+    SInt_32 repeatDelay = 600; // milliseconds
+    bool repeating = false;
+    UInt_32 repeatKey = 0;
+    UInt_64 repeatNext = 0; // monotonic nanoseconds
+
+    // Pointer: where it entered, the cursor drawn from the theme, and the confinement asked for.
+    wl_pointer* pointer = nullptr;
+    bool pointerInside = false;
+    UInt_32 pointerSerial = 0; // of the latest enter, which cursor changes quote
+    wl_cursor_theme* cursorTheme = nullptr;
+    wl_surface* cursorSurface = nullptr;
+    bool cursorFailed = false; // a missing theme or image is logged once
+    zwp_confined_pointer_v1* confined = nullptr;
+
     explicit Wayland(Window* owner) : owner(owner), bindings(Endianness::LE)
     {
         bindings.Write<UInt_64>(reinterpret_cast<UInt_64>(&compositor));
         bindings.Write<UInt_64>(reinterpret_cast<UInt_64>(&xdgShell));
         bindings.Write<UInt_64>(reinterpret_cast<UInt_64>(&shm));
         bindings.Write<UInt_64>(reinterpret_cast<UInt_64>(&decManager));
+        bindings.Write<UInt_64>(reinterpret_cast<UInt_64>(&seat));
+        bindings.Write<UInt_64>(reinterpret_cast<UInt_64>(&constraints));
+        bindings.Write<UInt_64>(reinterpret_cast<UInt_64>(this));
     }
 
     ~Wayland()
     {
+        // Input first: the confinement names the surface and the pointer, the cursor image is the theme's.
+        ReleasePointer();
+        ReleaseKeyboard();
+        if (constraints)
+            zwp_pointer_constraints_v1_destroy(constraints);
+        if (seat)
+        {
+            if (wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION)
+                wl_seat_release(seat);
+            else
+                wl_seat_destroy(seat);
+        }
+        if (cursorSurface)
+            wl_surface_destroy(cursorSurface);
+        if (cursorTheme)
+            wl_cursor_theme_destroy(cursorTheme);
+        if (compose)
+            xkb_compose_state_unref(compose);
+        if (composeTable)
+            xkb_compose_table_unref(composeTable);
+        if (xkb)
+            xkb_context_unref(xkb);
+
         // The decoration goes before its top-level, which the protocol requires.
         if (dec)
             zxdg_toplevel_decoration_v1_destroy(dec);
@@ -149,6 +282,18 @@ struct Window::Wayland
     void DestroyBuffer(ShmBuffer& slot);
     void ApplyConfigure();
 
+    // Input.
+    void ReleaseKeyboard();
+    void ReleasePointer();
+    void DropKeymap();
+    void KeyboardGone();
+    Button KeyButton(UInt_32 keycode) const;
+    Str_8 KeyText(UInt_32 keycode);
+    void TypeRepeats(UInt_64 now);
+    int RepeatTimeout(UInt_64 now) const;
+    void ApplyCursor();
+    void UpdateConfinement();
+
     static void RegistryHandler(void* data, wl_registry* registry, UInt_32 name, const char* interface,
                                 UInt_32 version);
     static void RegistryRemoved(void* data, wl_registry* registry, UInt_32 name);
@@ -160,10 +305,38 @@ struct Window::Wayland
     static void ToplevelCapabilities(void* data, xdg_toplevel* toplevel, wl_array* capabilities);
     static void BufferRelease(void* data, wl_buffer* buffer);
     static void FrameDone(void* data, wl_callback* callback, UInt_32 time);
+
+    static void SeatCapabilities(void* data, wl_seat* seat, UInt_32 capabilities);
+    static void SeatName(void* data, wl_seat* seat, const char* name);
+    static void KeyboardKeymap(void* data, wl_keyboard* keyboard, UInt_32 format, SInt_32 fd, UInt_32 size);
+    static void KeyboardEnter(void* data, wl_keyboard* keyboard, UInt_32 serial, wl_surface* surface, wl_array* keys);
+    static void KeyboardLeave(void* data, wl_keyboard* keyboard, UInt_32 serial, wl_surface* surface);
+    static void KeyboardKey(void* data, wl_keyboard* keyboard, UInt_32 serial, UInt_32 time, UInt_32 key,
+                            UInt_32 state);
+    static void KeyboardModifiers(void* data, wl_keyboard* keyboard, UInt_32 serial, UInt_32 depressed, UInt_32 latched,
+                                  UInt_32 locked, UInt_32 group);
+    static void KeyboardRepeatInfo(void* data, wl_keyboard* keyboard, SInt_32 rate, SInt_32 delay);
+    static void PointerEnter(void* data, wl_pointer* pointer, UInt_32 serial, wl_surface* surface, wl_fixed_t x,
+                             wl_fixed_t y);
+    static void PointerLeave(void* data, wl_pointer* pointer, UInt_32 serial, wl_surface* surface);
+    static void PointerMotion(void* data, wl_pointer* pointer, UInt_32 time, wl_fixed_t x, wl_fixed_t y);
+    static void PointerButton(void* data, wl_pointer* pointer, UInt_32 serial, UInt_32 time, UInt_32 button,
+                              UInt_32 state);
+    static void PointerAxis(void* data, wl_pointer* pointer, UInt_32 time, UInt_32 axis, wl_fixed_t value);
+    static void PointerFrame(void* data, wl_pointer* pointer);
+    static void PointerAxisSource(void* data, wl_pointer* pointer, UInt_32 source);
+    static void PointerAxisStop(void* data, wl_pointer* pointer, UInt_32 time, UInt_32 axis);
+    static void PointerAxisDiscrete(void* data, wl_pointer* pointer, UInt_32 axis, SInt_32 discrete);
+    static void PointerAxisValue120(void* data, wl_pointer* pointer, UInt_32 axis, SInt_32 value120);
+    static void Confined(void* data, zwp_confined_pointer_v1* confined);
+    static void Unconfined(void* data, zwp_confined_pointer_v1* confined);
 };
 
-void Window::Wayland::RegistryHandler(void* data, wl_registry* registry, UInt_32 name, const char* interface, UInt_32)
+void Window::Wayland::RegistryHandler(void* data, wl_registry* registry, UInt_32 name, const char* interface,
+                                      UInt_32 version)
 {
+    static const wl_seat_listener seatEvents = {&Wayland::SeatCapabilities, &Wayland::SeatName};
+
     Serializer<UInt_64>* table = static_cast<Serializer<UInt_64>*>(data);
     UInt_64 length = std::strlen(interface);
     for (const Binding& row : bindingRows)
@@ -173,8 +346,16 @@ void Window::Wayland::RegistryHandler(void* data, wl_registry* registry, UInt_32
         table->SetOffset(row.offset);
         void** field = reinterpret_cast<void**>(table->Read<UInt_64>());
         // A second announcement of the same interface would leak the first proxy; keep the first.
-        if (!*field)
-            *field = wl_registry_bind(registry, name, row.interface, 1);
+        if (*field)
+            return;
+        *field = wl_registry_bind(registry, name, row.interface, version < row.version ? version : row.version);
+        // The seat tells its devices at once, so it needs its listener before anything is dispatched.
+        if (row.offset == seatOffset && *field)
+        {
+            table->SetOffset(blockOffset);
+            Wayland* wl = reinterpret_cast<Wayland*>(table->Read<UInt_64>());
+            wl_seat_add_listener(static_cast<wl_seat*>(*field), &seatEvents, wl);
+        }
         return;
     }
 }
@@ -255,6 +436,508 @@ void Window::Wayland::FrameDone(void* data, wl_callback* callback, UInt_32)
     wl_callback_destroy(callback);
 }
 
+// ---- Seat: devices that come and go
+
+void Window::Wayland::SeatCapabilities(void* data, wl_seat* seat, UInt_32 capabilities)
+{
+    static const wl_keyboard_listener keyboardEvents = {&Wayland::KeyboardKeymap,    &Wayland::KeyboardEnter,
+                                                        &Wayland::KeyboardLeave,     &Wayland::KeyboardKey,
+                                                        &Wayland::KeyboardModifiers, &Wayland::KeyboardRepeatInfo};
+    static const wl_pointer_listener pointerEvents = {&Wayland::PointerEnter,        &Wayland::PointerLeave,
+                                                      &Wayland::PointerMotion,       &Wayland::PointerButton,
+                                                      &Wayland::PointerAxis,         &Wayland::PointerFrame,
+                                                      &Wayland::PointerAxisSource,   &Wayland::PointerAxisStop,
+                                                      &Wayland::PointerAxisDiscrete, &Wayland::PointerAxisValue120};
+
+    Wayland* wl = static_cast<Wayland*>(data);
+    const bool hasKeyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    const bool hasPointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+    if (hasKeyboard && !wl->keyboard)
+    {
+        wl->keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(wl->keyboard, &keyboardEvents, wl);
+    }
+    else if (!hasKeyboard && wl->keyboard)
+        wl->ReleaseKeyboard();
+    if (hasPointer && !wl->pointer)
+    {
+        wl->pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(wl->pointer, &pointerEvents, wl);
+        wl->UpdateConfinement();
+    }
+    else if (!hasPointer && wl->pointer)
+        wl->ReleasePointer();
+}
+
+void Window::Wayland::SeatName(void*, wl_seat*, const char*) {}
+
+void Window::Wayland::ReleaseKeyboard()
+{
+    if (!keyboard)
+        return;
+    KeyboardGone();
+    if (wl_keyboard_get_version(keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+        wl_keyboard_release(keyboard);
+    else
+        wl_keyboard_destroy(keyboard);
+    keyboard = nullptr;
+    // A keyboard that comes back sends its keymap again.
+    DropKeymap();
+}
+
+void Window::Wayland::ReleasePointer()
+{
+    if (confined)
+    {
+        zwp_confined_pointer_v1_destroy(confined);
+        confined = nullptr;
+        owner->cursorConstrained = false;
+    }
+    if (!pointer)
+        return;
+    if (pointerInside)
+    {
+        if (Mouse* mouse = owner->GetMouse())
+            mouse->ReleaseAll();
+        pointerInside = false;
+    }
+    if (wl_pointer_get_version(pointer) >= WL_POINTER_RELEASE_SINCE_VERSION)
+        wl_pointer_release(pointer);
+    else
+        wl_pointer_destroy(pointer);
+    pointer = nullptr;
+}
+
+// ---- Keyboard
+
+void Window::Wayland::DropKeymap()
+{
+    if (xkbState)
+        xkb_state_unref(xkbState);
+    if (keymap)
+        xkb_keymap_unref(keymap);
+    xkbState = nullptr;
+    keymap = nullptr;
+}
+
+// Focus lost, or the keyboard itself: nothing stays held, repeats or composes.
+void Window::Wayland::KeyboardGone()
+{
+    if (Keyboard* kb = owner->GetKeyboard())
+    {
+        for (UInt_64 i = 0; i < heldKeys.Size(); ++i)
+            kb->ButtonUp(heldKeys[i].button);
+        kb->ReleaseAll();
+        kb->SetModifiers(0);
+    }
+    heldKeys = Array<HeldKey, UInt_64>();
+    repeating = false;
+    if (compose)
+        xkb_compose_state_reset(compose);
+    owner->focused = false;
+}
+
+void Window::Wayland::KeyboardKeymap(void* data, wl_keyboard*, UInt_32 format, SInt_32 fd, UInt_32 size)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    wl->DropKeymap();
+    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || !size)
+    {
+        // Without a keymap keys are still buttons, named by number, but type nothing.
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    // A file shorter than the size announced would fault when read past its end.
+    struct stat file
+    {
+    };
+    if (fstat(fd, &file) == -1 || file.st_size < 0 || static_cast<UInt_64>(file.st_size) < size)
+    {
+        close(fd);
+        ULM_LOG(LogType::ERR, 2, "KeyboardKeymap",
+                "Keyboard's keymap is smaller than the " + Str_8::FromNum(size) + " bytes announced.");
+        return;
+    }
+    // Private: from version 7 on the compositor may share one read-only mapping with every client.
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const int err = errno;
+    close(fd);
+    if (map == MAP_FAILED)
+    {
+        ULM_LOG(LogType::ERR, 0, "KeyboardKeymap",
+                "Failed to map the keyboard's keymap with error #" + Str_8::FromNum(static_cast<SInt_32>(err)) + ".");
+        return;
+    }
+    if (!wl->xkb)
+        wl->xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (wl->xkb)
+    {
+        // The keymap is text up to its terminating zero, which the size may or may not count.
+        const char* text = static_cast<const char*>(map);
+        wl->keymap = xkb_keymap_new_from_buffer(wl->xkb, text, strnlen(text, size), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                XKB_KEYMAP_COMPILE_NO_FLAGS);
+    }
+    munmap(map, size);
+    if (wl->keymap)
+        wl->xkbState = xkb_state_new(wl->keymap);
+    if (!wl->xkbState)
+    {
+        wl->DropKeymap();
+        ULM_LOG(LogType::ERR, 1, "KeyboardKeymap", "Keyboard's keymap could not be compiled.");
+        return;
+    }
+
+    if (!wl->composeTried)
+    {
+        // Compose sequences follow the user's locale, as in every other program of the session.
+        wl->composeTried = true;
+        const char* locale = nullptr;
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        {
+            locale = std::getenv(name);
+            if (locale && *locale)
+                break;
+        }
+        wl->composeTable =
+            xkb_compose_table_new_from_locale(wl->xkb, locale && *locale ? locale : "C", XKB_COMPOSE_COMPILE_NO_FLAGS);
+        if (wl->composeTable)
+            wl->compose = xkb_compose_state_new(wl->composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
+    }
+}
+
+Button Window::Wayland::KeyButton(UInt_32 keycode) const
+{
+    if (keymap)
+    {
+        const xkb_keysym_t* syms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &syms) > 0)
+        {
+            char name[64];
+            const int length = xkb_keysym_get_name(syms[0], name, sizeof(name));
+            if (length > 0 && static_cast<UInt_64>(length) < sizeof(name))
+                return Button(Str_8(name));
+        }
+    }
+    // A key without a symbol is known by its Linux event code.
+    return Button(Str_8::FromNum(keycode - 8));
+}
+
+Str_8 Window::Wayland::KeyText(UInt_32 keycode)
+{
+    if (!xkbState)
+        return Str_8();
+    const xkb_keysym_t sym = xkb_state_key_get_one_sym(xkbState, keycode);
+    if (compose && sym != XKB_KEY_NoSymbol && xkb_compose_state_feed(compose, sym) == XKB_COMPOSE_FEED_ACCEPTED)
+    {
+        switch (xkb_compose_state_get_status(compose))
+        {
+        case XKB_COMPOSE_COMPOSING:
+            return Str_8();
+        case XKB_COMPOSE_COMPOSED:
+        {
+            Str_8 text =
+                XkbText([&](char* buf, size_t size) { return xkb_compose_state_get_utf8(compose, buf, size); });
+            xkb_compose_state_reset(compose);
+            return text;
+        }
+        case XKB_COMPOSE_CANCELLED:
+            xkb_compose_state_reset(compose);
+            return Str_8();
+        case XKB_COMPOSE_NOTHING:
+            break;
+        }
+    }
+    return XkbText([&](char* buf, size_t size) { return xkb_state_key_get_utf8(xkbState, keycode, buf, size); });
+}
+
+void Window::Wayland::KeyboardEnter(void* data, wl_keyboard*, UInt_32 serial, wl_surface* surface, wl_array* keys)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    if (!surface || surface != wl->wlSurface)
+        return;
+    wl->inputSerial = serial;
+    wl->owner->focused = true;
+    // Keys already down when focus came are held, but were typed elsewhere: no text, no repeat.
+    Keyboard* kb = wl->owner->GetKeyboard();
+    const UInt_64 count = keys && keys->data ? keys->size / sizeof(UInt_32) : 0;
+    const UInt_32* key = static_cast<const UInt_32*>(keys ? keys->data : nullptr);
+    for (UInt_64 i = 0; i < count; ++i)
+    {
+        const HeldKey held = {key[i] + 8, wl->KeyButton(key[i] + 8)};
+        wl->heldKeys.Push(held);
+        if (kb)
+            kb->ButtonDown(held.button);
+    }
+}
+
+void Window::Wayland::KeyboardLeave(void* data, wl_keyboard*, UInt_32, wl_surface*)
+{
+    static_cast<Wayland*>(data)->KeyboardGone();
+}
+
+void Window::Wayland::KeyboardKey(void* data, wl_keyboard*, UInt_32 serial, UInt_32, UInt_32 key, UInt_32 state)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    wl->inputSerial = serial;
+    Keyboard* kb = wl->owner->GetKeyboard();
+    // xkbcommon numbers keys as X does, 8 above the Linux event codes.
+    const UInt_32 keycode = key + 8;
+    UInt_64 at = 0;
+    while (at < wl->heldKeys.Size() && wl->heldKeys[at].keycode != keycode)
+        ++at;
+
+    if (state == WL_KEYBOARD_KEY_STATE_RELEASED)
+    {
+        if (at < wl->heldKeys.Size())
+        {
+            if (kb)
+                kb->ButtonUp(wl->heldKeys[at].button);
+            // Order does not matter: the last takes the released key's place.
+            wl->heldKeys[at] = wl->heldKeys[wl->heldKeys.Size() - 1];
+            wl->heldKeys.Pop();
+        }
+        if (wl->repeating && wl->repeatKey == keycode)
+            wl->repeating = false;
+        return;
+    }
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED)
+        return;
+    if (at == wl->heldKeys.Size())
+        wl->heldKeys.Push({keycode, wl->KeyButton(keycode)});
+    if (kb)
+    {
+        kb->ButtonDown(wl->heldKeys[at].button);
+        kb->AddText(wl->KeyText(keycode));
+    }
+    // A key that does not repeat (a modifier) leaves the repeat of the one before going.
+    if (wl->repeatRate > 0 && wl->keymap && xkb_keymap_key_repeats(wl->keymap, keycode))
+    {
+        wl->repeating = true;
+        wl->repeatKey = keycode;
+        wl->repeatNext = NowNs() + static_cast<UInt_64>(wl->repeatDelay) * 1000000;
+    }
+}
+
+void Window::Wayland::KeyboardModifiers(void* data, wl_keyboard*, UInt_32, UInt_32 depressed, UInt_32 latched,
+                                        UInt_32 locked, UInt_32 group)
+{
+    static const struct
+    {
+        const char* name;
+        Modifier modifier;
+    } names[] = {{XKB_MOD_NAME_SHIFT, Modifier::SHIFT},  {XKB_MOD_NAME_CAPS, Modifier::CAPS_LOCK},
+                 {XKB_MOD_NAME_CTRL, Modifier::CONTROL}, {XKB_MOD_NAME_ALT, Modifier::ALT},
+                 {XKB_MOD_NAME_NUM, Modifier::NUM_LOCK}, {XKB_MOD_NAME_LOGO, Modifier::SUPER}};
+
+    Wayland* wl = static_cast<Wayland*>(data);
+    if (!wl->xkbState)
+        return;
+    xkb_state_update_mask(wl->xkbState, depressed, latched, locked, 0, 0, group);
+    UInt_32 active = 0;
+    for (const auto& entry : names)
+        if (xkb_state_mod_name_is_active(wl->xkbState, entry.name, XKB_STATE_MODS_EFFECTIVE) > 0)
+            active |= static_cast<UInt_32>(entry.modifier);
+    if (Keyboard* kb = wl->owner->GetKeyboard())
+        kb->SetModifiers(active);
+}
+
+void Window::Wayland::KeyboardRepeatInfo(void* data, wl_keyboard*, SInt_32 rate, SInt_32 delay)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    // A rate of 0 turns repeating off; nonsense values do too.
+    wl->repeatRate = rate > 0 && delay >= 0 ? rate : 0;
+    wl->repeatDelay = delay >= 0 ? delay : 0;
+    if (!wl->repeatRate)
+        wl->repeating = false;
+}
+
+void Window::Wayland::TypeRepeats(UInt_64 now)
+{
+    if (!repeating || now < repeatNext)
+        return;
+    Keyboard* kb = owner->GetKeyboard();
+    const UInt_64 interval = 1000000000 / static_cast<UInt_64>(repeatRate);
+    UInt_64 due = (now - repeatNext) / interval + 1;
+    // A program that did not poll for a long time gets at most a second's worth, not a flood.
+    const UInt_64 most = static_cast<UInt_64>(repeatRate);
+    if (due > most)
+    {
+        due = most;
+        repeatNext = now + interval;
+    }
+    else
+        repeatNext += due * interval;
+    for (UInt_64 i = 0; i < due; ++i)
+    {
+        Str_8 text = KeyText(repeatKey);
+        if (kb)
+            kb->AddText(text);
+    }
+}
+
+// Milliseconds until the next repeat is due (rounded up), or -1 when none is.
+int Window::Wayland::RepeatTimeout(UInt_64 now) const
+{
+    if (!repeating)
+        return -1;
+    if (now >= repeatNext)
+        return 0;
+    const UInt_64 ms = (repeatNext - now + 999999) / 1000000;
+    return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
+}
+
+// ---- Pointer
+
+void Window::Wayland::PointerEnter(void* data, wl_pointer*, UInt_32 serial, wl_surface* surface, wl_fixed_t x,
+                                   wl_fixed_t y)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    if (!surface || surface != wl->wlSurface)
+        return;
+    wl->pointerInside = true;
+    wl->pointerSerial = serial;
+    wl->inputSerial = serial;
+    wl->owner->cursorPos = Vec2_s32(static_cast<SInt_32>(std::floor(wl_fixed_to_double(x))),
+                                    static_cast<SInt_32>(std::floor(wl_fixed_to_double(y))));
+    // Every enter asks for the cursor anew; the compositor shows none of its own over the window.
+    wl->ApplyCursor();
+}
+
+void Window::Wayland::PointerLeave(void* data, wl_pointer*, UInt_32, wl_surface*)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    if (!wl->pointerInside)
+        return;
+    wl->pointerInside = false;
+    // The releases of buttons held now go to wherever the pointer is.
+    if (Mouse* mouse = wl->owner->GetMouse())
+        mouse->ReleaseAll();
+}
+
+void Window::Wayland::PointerMotion(void* data, wl_pointer*, UInt_32, wl_fixed_t x, wl_fixed_t y)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    wl->owner->cursorPos = Vec2_s32(static_cast<SInt_32>(std::floor(wl_fixed_to_double(x))),
+                                    static_cast<SInt_32>(std::floor(wl_fixed_to_double(y))));
+}
+
+void Window::Wayland::PointerButton(void* data, wl_pointer*, UInt_32 serial, UInt_32, UInt_32 button, UInt_32 state)
+{
+    // Linux event codes: BTN_LEFT, BTN_RIGHT, BTN_MIDDLE.
+    constexpr UInt_32 btnLeft = 0x110, btnRight = 0x111, btnMiddle = 0x112;
+
+    Wayland* wl = static_cast<Wayland*>(data);
+    wl->inputSerial = serial;
+    Mouse* mouse = wl->owner->GetMouse();
+    if (!mouse)
+        return;
+    const Button named(button == btnLeft     ? Str_8("Left")
+                       : button == btnRight  ? Str_8("Right")
+                       : button == btnMiddle ? Str_8("Middle")
+                                             : Str_8::FromNum(button));
+    if (state == WL_POINTER_BUTTON_STATE_PRESSED)
+        mouse->ButtonDown(named);
+    else
+        mouse->ButtonUp(named);
+}
+
+void Window::Wayland::PointerAxis(void* data, wl_pointer*, UInt_32, UInt_32 axis, wl_fixed_t value)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    Mouse* mouse = wl->owner->GetMouse();
+    if (!mouse)
+        return;
+    const float amount = static_cast<float>(wl_fixed_to_double(value));
+    if (axis == WL_POINTER_AXIS_VERTICAL_SCROLL)
+        mouse->AddScroll(Vec2_f(0, amount));
+    else if (axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL)
+        mouse->AddScroll(Vec2_f(amount, 0));
+}
+
+void Window::Wayland::PointerFrame(void*, wl_pointer*) {}
+
+void Window::Wayland::PointerAxisSource(void*, wl_pointer*, UInt_32) {}
+
+void Window::Wayland::PointerAxisStop(void*, wl_pointer*, UInt_32, UInt_32) {}
+
+void Window::Wayland::PointerAxisDiscrete(void*, wl_pointer*, UInt_32, SInt_32) {}
+
+void Window::Wayland::PointerAxisValue120(void*, wl_pointer*, UInt_32, SInt_32) {}
+
+void Window::Wayland::ApplyCursor()
+{
+    if (!pointer || !pointerInside)
+        return;
+    if (!owner->cursorVisible)
+    {
+        wl_pointer_set_cursor(pointer, pointerSerial, nullptr, 0, 0);
+        return;
+    }
+    if (!cursorTheme && shm)
+        cursorTheme = wl_cursor_theme_load(nullptr, cursorSize, shm);
+    if (!cursorSurface && cursorTheme)
+        cursorSurface = wl_compositor_create_surface(compositor);
+    if (!cursorTheme || !cursorSurface)
+    {
+        if (!cursorFailed)
+            ULM_LOG(LogType::ERR, 0, "SetCursorImg", "Failed to load a cursor theme.");
+        cursorFailed = true;
+        return;
+    }
+    // The names of the X cursor themes first, which every theme and wl_cursor's own fallback have.
+    static const char* const defaultNames[] = {"left_ptr", "default", nullptr};
+    static const char* const beamNames[] = {"xterm", "text", nullptr};
+    const char* const* names = owner->cursorImg == CursorImg::I_BEAM ? beamNames : defaultNames;
+    wl_cursor* cursor = nullptr;
+    for (UInt_64 i = 0; names[i] && !cursor; ++i)
+        cursor = wl_cursor_theme_get_cursor(cursorTheme, names[i]);
+    wl_buffer* buffer = cursor && cursor->image_count ? wl_cursor_image_get_buffer(cursor->images[0]) : nullptr;
+    if (!buffer)
+    {
+        if (!cursorFailed)
+            ULM_LOG(LogType::ERR, 1, "SetCursorImg", Str_8("Cursor theme has no \"") + names[0] + "\" cursor.");
+        cursorFailed = true;
+        return;
+    }
+    const wl_cursor_image* image = cursor->images[0];
+    wl_surface_attach(cursorSurface, buffer, 0, 0);
+    wl_surface_damage(cursorSurface, 0, 0, static_cast<SInt_32>(image->width), static_cast<SInt_32>(image->height));
+    wl_surface_commit(cursorSurface);
+    wl_pointer_set_cursor(pointer, pointerSerial, cursorSurface, static_cast<SInt_32>(image->hotspot_x),
+                          static_cast<SInt_32>(image->hotspot_y));
+}
+
+// Confines the pointer while the window wants it and both a pointer and the protocol are there.
+void Window::Wayland::UpdateConfinement()
+{
+    static const zwp_confined_pointer_v1_listener confinedEvents = {&Wayland::Confined, &Wayland::Unconfined};
+
+    const bool wanted = owner->constrainWanted && pointer && constraints && wlSurface;
+    if (wanted && !confined)
+    {
+        confined = zwp_pointer_constraints_v1_confine_pointer(constraints, wlSurface, pointer, nullptr,
+                                                              ZWP_POINTER_CONSTRAINTS_V1_LIFETIME_PERSISTENT);
+        zwp_confined_pointer_v1_add_listener(confined, &confinedEvents, this);
+    }
+    else if (!wanted && confined)
+    {
+        zwp_confined_pointer_v1_destroy(confined);
+        confined = nullptr;
+        owner->cursorConstrained = false;
+    }
+}
+
+void Window::Wayland::Confined(void* data, zwp_confined_pointer_v1*)
+{
+    static_cast<Wayland*>(data)->owner->cursorConstrained = true;
+}
+
+void Window::Wayland::Unconfined(void* data, zwp_confined_pointer_v1*)
+{
+    static_cast<Wayland*>(data)->owner->cursorConstrained = false;
+}
+
 bool Window::Wayland::CreateBuffer(ShmBuffer& slot, const Vec2_u32& scale)
 {
     static const wl_buffer_listener bufferEvents = {&Wayland::BufferRelease};
@@ -314,7 +997,8 @@ Window::~Window()
 }
 
 Window::Window()
-    : wl(nullptr), size(0, 0), resizable(true), fullscreenWanted(false), closeRequested(false), connectionLost(false)
+    : wl(nullptr), size(0, 0), resizable(true), fullscreenWanted(false), closeRequested(false), connectionLost(false),
+      cursorImg(CursorImg::DEFAULT), constrainWanted(false)
 {
 }
 
@@ -336,6 +1020,8 @@ Window& Window::operator=(const Window& window)
     size = Vec2_u32(0, 0);
     resizable = true;
     fullscreenWanted = false;
+    cursorImg = CursorImg::DEFAULT;
+    constrainWanted = false;
     return *this;
 }
 
@@ -361,8 +1047,16 @@ void Window::TakeOver(Window& window)
     fullscreenWanted = window.fullscreenWanted;
     closeRequested = window.closeRequested;
     connectionLost = window.connectionLost;
+    cursorImg = window.cursorImg;
+    constrainWanted = window.constrainWanted;
     created = window.created;
     state = window.state;
+    // What the connection keeps up to date goes with it, the devices it feeds included.
+    focused = window.focused;
+    cursorPos = window.cursorPos;
+    cursorVisible = window.cursorVisible;
+    cursorConstrained = window.cursorConstrained;
+    ih = std::move(window.ih);
 
     window.wl = nullptr;
     window.size = Vec2_u32(0, 0);
@@ -370,8 +1064,9 @@ void Window::TakeOver(Window& window)
     window.fullscreenWanted = false;
     window.closeRequested = false;
     window.connectionLost = false;
-    window.created = false;
-    window.state = WindowState::NONE;
+    window.cursorImg = CursorImg::DEFAULT;
+    window.constrainWanted = false;
+    window.ResetBase();
 }
 
 void Window::Create_32(const Str_32& title, const Vec2_s32& pos, Vec2_u32 scale)
@@ -397,6 +1092,7 @@ void Window::Create_8(const Str_8& newTitle, const Vec2_s32&, Vec2_u32 scale)
     created = false;
     title = newTitle;
     size = scale;
+    AddDevices();
 
     wl = new (std::nothrow) Wayland(this);
     if (!wl)
@@ -488,6 +1184,9 @@ void Window::Create_8(const Str_8& newTitle, const Vec2_s32&, Vec2_u32 scale)
     }
 
     created = true;
+    // A confinement asked for before creation; it starts once the seat has a pointer.
+    if (constrainWanted)
+        ConstrainCursor(true);
     OnCreated();
 }
 
@@ -541,6 +1240,33 @@ void Window::Release()
     wl = nullptr;
     closeRequested = false;
     connectionLost = false;
+    // Nothing stays held once the window is gone; the devices themselves stay for a new creation.
+    focused = false;
+    if (Keyboard* kb = GetKeyboard())
+    {
+        kb->ReleaseAll();
+        kb->SetModifiers(0);
+    }
+    if (Mouse* mouse = GetMouse())
+        mouse->ReleaseAll();
+    cursorConstrained = false;
+}
+
+void Window::AddDevices()
+{
+    // A device of the same id that the application added itself keeps its place.
+    if (!GetKeyboard())
+    {
+        Keyboard* kb = new (std::nothrow) Keyboard();
+        if (kb && !ih.AddDevice(kb))
+            delete kb;
+    }
+    if (!GetMouse())
+    {
+        Mouse* mouse = new (std::nothrow) Mouse();
+        if (mouse && !ih.AddDevice(mouse))
+            delete mouse;
+    }
 }
 
 void Window::ConnectionFailed(const Char_8* function)
@@ -566,11 +1292,66 @@ void Window::ConnectionFailed(const Char_8* function)
 
 bool Window::Dispatch(const Char_8* function)
 {
-    if (wl_display_dispatch(wl->display) == -1)
+    // As wl_display_dispatch, but the wait also ends when a key repeat is due.
+    wl_display* display = wl->display;
+    if (wl_display_prepare_read(display) != 0)
+        return DispatchPending(function);
+
+    short events = POLLIN;
+    if (wl_display_flush(display) == -1)
+    {
+        if (errno == EAGAIN)
+            events |= POLLOUT;   // the rest goes once the socket takes it
+        else if (errno != EPIPE) // a closed connection shows when reading
+        {
+            wl_display_cancel_read(display);
+            ConnectionFailed(function);
+            return false;
+        }
+    }
+    while (true)
+    {
+        pollfd ready = {wl_display_get_fd(display), events, 0};
+        const int n = poll(&ready, 1, wl->RepeatTimeout(NowNs()));
+        if (n == -1 && errno == EINTR)
+            continue;
+        if (n == -1)
+        {
+            wl_display_cancel_read(display);
+            ConnectionFailed(function);
+            return false;
+        }
+        if (n == 0)
+        {
+            wl_display_cancel_read(display);
+            wl->TypeRepeats(NowNs());
+            return true;
+        }
+        if (ready.revents & POLLOUT)
+        {
+            events = POLLIN;
+            if (wl_display_flush(display) == -1 && errno == EAGAIN)
+                events |= POLLOUT;
+        }
+        if (ready.revents & (POLLIN | POLLERR | POLLHUP))
+            break;
+    }
+    if (wl_display_read_events(display) == -1)
     {
         ConnectionFailed(function);
         return false;
     }
+    return DispatchPending(function);
+}
+
+bool Window::DispatchPending(const Char_8* function)
+{
+    if (wl_display_dispatch_pending(wl->display) == -1)
+    {
+        ConnectionFailed(function);
+        return false;
+    }
+    wl->TypeRepeats(NowNs());
     return true;
 }
 
@@ -581,6 +1362,7 @@ bool Window::Poll()
     // After the close event this still waits for events, so that a loop which ignores the result stays idle
     // and the compositor's pings are answered.
     Dispatch("Poll");
+    ih.Poll();
     return !closeRequested && !connectionLost;
 }
 
@@ -589,11 +1371,8 @@ bool Window::PollNow()
     if (!wl || connectionLost)
         return false;
     wl_display* display = wl->display;
-    if (wl_display_dispatch_pending(display) == -1)
-    {
-        ConnectionFailed("PollNow");
+    if (!DispatchPending("PollNow"))
         return false;
-    }
     // A full socket (EAGAIN) keeps the rest for the next flush; a broken one shows when reading.
     wl_display_flush(display);
     if (wl_display_prepare_read(display) == 0)
@@ -610,11 +1389,9 @@ bool Window::PollNow()
         else
             wl_display_cancel_read(display);
     }
-    if (wl_display_dispatch_pending(display) == -1)
-    {
-        ConnectionFailed("PollNow");
+    if (!DispatchPending("PollNow"))
         return false;
-    }
+    ih.Poll();
     return !closeRequested && !connectionLost;
 }
 
@@ -768,9 +1545,25 @@ void Window::Show() {}
 
 void Window::Hide() {}
 
-void Window::ShowCursor(bool) {}
+void Window::ShowCursor(bool toggle)
+{
+    cursorVisible = toggle;
+    if (!wl || connectionLost)
+        return;
+    wl->ApplyCursor();
+    wl_display_flush(wl->display);
+}
 
-void Window::ConstrainCursor(bool) {}
+void Window::ConstrainCursor(bool toggle)
+{
+    constrainWanted = toggle;
+    if (!wl || connectionLost || !wl->wlSurface)
+        return;
+    if (toggle && !wl->constraints)
+        ULM_LOG(LogType::ERR, 0, "ConstrainCursor", "Compositor offers no pointer constraints; the cursor stays free.");
+    wl->UpdateConfinement();
+    wl_display_flush(wl->display);
+}
 
 void Window::SetTitle_32(const Str_32& newTitle)
 {
@@ -850,6 +1643,18 @@ Serializer<UInt_64> Window::GetClipboard()
 
 void Window::SetClipboard(Serializer<UInt_64>) {}
 
-void Window::SetCursorImg(CursorImg) {}
+void Window::SetCursorImg(CursorImg img)
+{
+    cursorImg = img;
+    if (!wl || connectionLost)
+        return;
+    wl->ApplyCursor();
+    wl_display_flush(wl->display);
+}
+
+CursorImg Window::GetCursorImg() const
+{
+    return cursorImg;
+}
 
 } // namespace ulm

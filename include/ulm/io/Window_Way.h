@@ -20,6 +20,8 @@ private:
     bool fullscreenWanted;
     bool closeRequested;
     bool connectionLost;
+    CursorImg cursorImg;
+    bool constrainWanted;
 
 public:
     ~Window() override;
@@ -43,7 +45,10 @@ public:
     /// connection failed or there is none.
     bool Poll() override;
     bool PollNow() override;
+    /// Shows or hides the cursor while it is over the window (hidden: the compositor draws none there).
     void ShowCursor(bool toggle) override;
+    /// Keeps the pointer inside the window while it is focused, through the compositor's pointer constraints
+    /// (an error log where it has none); `IsCursorConstrained` tells when the compositor does it.
     void ConstrainCursor(bool toggle) override;
     void SetTitle_32(const Str_32& title) override;
     Str_32 GetTitle_32() override;
@@ -59,7 +64,10 @@ public:
     Vec2_u32 GetScale() override;
     Serializer<UInt_64> GetClipboard() override;
     void SetClipboard(Serializer<UInt_64> data) override;
+    /// The cursor shown over the window, from the cursor theme: the arrow or the text beam.
     void SetCursorImg(CursorImg img) override;
+    /// The cursor image last set (`DEFAULT` at first).
+    CursorImg GetCursorImg() const;
 
     void EnableResizing(bool enable) override;
     bool IsResizable() const override;
@@ -79,6 +87,8 @@ private:
     void TakeOver(Window& window);
     void SendSizeLimits();
     bool Dispatch(const Char_8* function);
+    bool DispatchPending(const Char_8* function);
+    void AddDevices();
     void ConnectionFailed(const Char_8* function);
 };
 
