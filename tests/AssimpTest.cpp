@@ -250,6 +250,9 @@ TEST_F(AssimpTest, WhatAModelCannotCarryIsAnErrorLogAndTheModelStaysAsItWas)
     {
         std::ofstream(*dir / "garbage.glb", std::ios::binary) << std::string("glTF\x02\0\0\0\xff\xff\xff\x7f", 12);
         std::ofstream(*dir / "empty.obj", std::ios::binary);
+        // Declares a first chunk of 256 MiB in 22 bytes.
+        std::ofstream(*dir / "huge.glb", std::ios::binary)
+            << std::string("glTF\x02\0\0\0\x16\0\0\0\xf0\xff\xff\x0fJSON{}", 22);
         std::ofstream(*dir / "broken.gltf") << "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [{\"primitives\": "
                                                "[{\"attributes\": {\"POSITION\": 7}}]}], \"accessors\": []}";
     }
@@ -261,7 +264,8 @@ TEST_F(AssimpTest, WhatAModelCannotCarryIsAnErrorLogAndTheModelStaysAsItWas)
     const Case cases[] = {
         {"many_bones.gltf", "The skeleton has 300 bones; a model holds at most 255."},
         {"no_positions.gltf", "Assimp could not read \"no_positions\""},
-        {"garbage.glb", "Assimp could not read \"garbage\""},
+        {"garbage.glb", "Binary glTF \"garbage\" ends inside its header."},
+        {"huge.glb", "Binary glTF \"huge\" declares 22 bytes and a first chunk of 268435440, but holds 22."},
         {"empty.obj", "Assimp could not read \"empty\""},
         {"broken.gltf", "Assimp could not read \"broken\""},
         {"missing.gltf", "Assimp could not read \"missing\""},

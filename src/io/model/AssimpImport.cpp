@@ -2,6 +2,7 @@
 
 #include "ulm/Log.h"
 #include "ulm/io/BaseFile.h"
+#include "ulm/io/File_UNX.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -381,6 +382,27 @@ bool Convert(const aiScene* scene, const Str_8& id, Mdl* out)
     return true;
 }
 
+UInt_32 LoadLE32(const Byte* p)
+{
+    return UInt_32(p[0]) | UInt_32(p[1]) << 8 | UInt_32(p[2]) << 16 | UInt_32(p[3]) << 24;
+}
+
+// A binary glTF declares its length and its first chunk's before any data, and Assimp allocates what they
+// say before it compares them with the file: sizes that the bytes cannot back are refused here first.
+bool CheckGlb(const Byte* head, UInt_64 headSize, UInt_64 fileSize, const Str_8& id)
+{
+    if (headSize < 4 || head[0] != 'g' || head[1] != 'l' || head[2] != 'T' || head[3] != 'F')
+        return true;
+    if (headSize < 20)
+        return Fail(5, "Binary glTF \"" + id + "\" ends inside its header.");
+    const UInt_64 total = LoadLE32(head + 8);
+    const UInt_64 chunk = LoadLE32(head + 12);
+    if (total > fileSize || chunk > fileSize - 20)
+        return Fail(5, "Binary glTF \"" + id + "\" declares " + Str_8::FromNum(total) + " bytes and a first chunk of " +
+                           Str_8::FromNum(chunk) + ", but holds " + Str_8::FromNum(fileSize) + ".");
+    return true;
+}
+
 // Assimp reports failures by a null scene, but its allocations may still throw; neither reaches the caller.
 template <typename Read>
 bool ImportWith(Read read, const Str_8& id, Mdl* out)
@@ -411,6 +433,16 @@ bool AssimpImport(const Str_8& filePath, Mdl* out)
 {
     const Str_8 id = BaseFile::ParseName_8(filePath);
     const std::string path(static_cast<const Char_8*>(filePath), filePath.Size());
+    {
+        File file(filePath, Mode::READ, Disposition::OPEN);
+        if (file.IsValid())
+        {
+            const UInt_64 size = file.Size();
+            const Array<Byte, UInt_64> head = file.ReadArray(20);
+            if (!CheckGlb(head, head.Size(), size, id))
+                return false;
+        }
+    }
     return ImportWith([&](Assimp::Importer& importer) { return importer.ReadFile(path, importFlags); }, id, out);
 }
 
@@ -420,6 +452,8 @@ bool AssimpImport(const Byte* data, UInt_64 size, const Str_8& ext, Mdl* out)
         return Fail(0, "Assimp reads from 1 byte to 4 GiB in memory; " + Str_8::FromNum(size) + " bytes were given.");
     const std::string hint(static_cast<const Char_8*>(ext), ext.Size());
     const Str_8 id = out ? out->GetId() : Str_8();
+    if (!CheckGlb(data, size < 20 ? size : 20, size, id))
+        return false;
     return ImportWith([&](Assimp::Importer& importer)
                       { return importer.ReadFileFromMemory(data, size_t(size), importFlags, hint.c_str()); },
                       id, out);
