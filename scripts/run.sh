@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the test application: on the desktop when WAYLAND_DISPLAY is
 # set, otherwise inside a private headless compositor that this script starts and stops again on the way out.
+# It installs only what building and running need (see scripts/deps/README.md), and weston without a desktop;
+# `scripts/run.sh --list-deps` prints those packages and does nothing else.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
-scripts/install-deps.sh
+compositor=()
+if [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    compositor=(weston)
+fi
+if [ "${1:-}" = --list-deps ]; then
+    exec scripts/install-deps.sh --list build "${compositor[@]}"
+fi
+scripts/install-deps.sh build "${compositor[@]}"
 cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF >/dev/null
 cmake --build build/run -j"$JOBS" --target Test
 app="$PWD/build/run/Test"

@@ -2,6 +2,8 @@
 
 #include "ulm/Log.h"
 
+#include <utility>
+
 namespace ulm
 {
 
@@ -12,29 +14,41 @@ Thread GC::thread(0);
 Mutex GC::mutex;
 std::atomic<bool> GC::running(false);
 
-// Holds the lock only while the collector runs, and releases exactly what it took even if the collector
-// stops in between.
+// Every operation takes the lock, also before Start and after Stop: the collector's final pass runs
+// after running is cleared, while other threads may still hand objects over. Predicates and destructors
+// run with the lock held, so the thread that holds it may call back into GC without waiting on itself.
 class GC::Guard
 {
 private:
-    bool held;
+    static thread_local bool holding;
+    bool took;
 
 public:
-    Guard() : held(GC::running.load())
+    Guard() : took(!holding)
     {
-        if (held)
-            GC::mutex.Lock();
+        if (!took)
+            return;
+        GC::mutex.Lock();
+        holding = true;
     }
 
     ~Guard()
     {
-        if (held)
-            GC::mutex.Unlock();
+        if (!took)
+            return;
+        holding = false;
+        GC::mutex.Unlock();
     }
 
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
+
+    // The lock exists from static initialisation on, before any thread can hand an object over.
+    static const bool ready;
 };
+
+thread_local bool GC::Guard::holding = false;
+const bool GC::Guard::ready = (GC::mutex.Initialize(), true);
 
 namespace
 {
@@ -172,8 +186,16 @@ void GC::Poll()
 
 void GC::DumpUnlocked()
 {
-    for (UInt_64 i = 0; i < garbage.Size(); ++i)
-        delete garbage[i];
+    // The objects leave the list before they are deleted: a destructor that hands another object over
+    // may get a freed neighbour's address, which a list still holding it would refuse as a duplicate.
+    UInt_64 stride = garbage.Stride();
+    while (garbage.Size())
+    {
+        Vector<BaseObj*, UInt_64> held = std::move(garbage);
+        garbage = Vector<BaseObj*, UInt_64>(0, stride);
+        for (UInt_64 i = 0; i < held.Size(); ++i)
+            delete held[i];
+    }
 
     garbage.Clear();
 }

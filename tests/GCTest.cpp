@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace ulm;
@@ -247,4 +248,84 @@ TEST(GCAppTest, MainHandsObjectsOverAndAllAreDeletedByExit)
     std::string deleted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // One byte per destructor, 'c' when it ran off the main thread, that is on the collector.
     EXPECT_EQ(deleted, std::string(30, 'c'));
+}
+
+namespace
+{
+
+// Hands a new object over from its own destructor, as an owner of handed-over parts would. The part has
+// the parent's size, so the allocator may give it the address of a parent deleted just before.
+class Parent : public BaseObj
+{
+public:
+    explicit Parent(bool handsOver) : handsOver(handsOver) { AddType("Parent"); }
+    ~Parent() override
+    {
+        destroyed.fetch_add(1);
+        if (handsOver)
+            GC::Add(new Parent(false));
+    }
+
+private:
+    bool handsOver;
+};
+
+} // namespace
+
+TEST_F(GCTest, TheFinalPassTakesTheLockAgainstAddsFromOtherThreads)
+{
+    // Passes delete everything they find, so the list stays short until Stop; the worker's adds are
+    // bounded, since each one scans the whole list.
+    GC::SetMax(1000000);
+    for (int round = 0; round < 5; ++round)
+    {
+        destroyed = 0;
+        std::atomic<int> added{0};
+        GC::Start();
+        std::thread worker(
+            [&]
+            {
+                for (int i = 0; i < 5000; ++i)
+                {
+                    GC::Add(new Counted());
+                    ++added;
+                }
+            });
+        while (added.load() < 200)
+            std::this_thread::yield();
+        // The collector's last pass runs after running is cleared, while the worker still adds.
+        GC::Stop();
+        worker.join();
+        GC::Dump();
+        ASSERT_EQ(destroyed.load(), 5000) << "round " << round;
+    }
+}
+
+TEST_F(GCTest, DestructorsMayHandOverMoreObjects)
+{
+    struct Case
+    {
+        const char* name;
+        void (*collect)();
+    } cases[] = {
+        {"Poll", [] { GC::Poll(); }},
+        {"Dump", [] { GC::Dump(); }},
+        {"Stop",
+         []
+         {
+             GC::Start();
+             GC::Stop();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        destroyed = 0;
+        for (int i = 0; i < 3; ++i)
+            GC::Add(new Parent(true));
+        c.collect();
+        GC::Dump();
+        EXPECT_EQ(destroyed.load(), 6);
+        EXPECT_EQ(GC::Size(), 0u);
+    }
 }

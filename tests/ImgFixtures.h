@@ -61,6 +61,19 @@ inline Bytes PixelsOf(const ulm::Img& img)
     return data ? Bytes(data, data + img.GetSize()) : Bytes();
 }
 
+// Sets the process-wide pixel limit for one scope, then restores the one before.
+class PixelLimit
+{
+public:
+    explicit PixelLimit(ulm::UInt_64 pixels) : before(ulm::Img::GetPixelLimit()) { ulm::Img::SetPixelLimit(pixels); }
+    ~PixelLimit() { ulm::Img::SetPixelLimit(before); }
+    PixelLimit(const PixelLimit&) = delete;
+    PixelLimit& operator=(const PixelLimit&) = delete;
+
+private:
+    ulm::UInt_64 before;
+};
+
 // The newest log, taken so that the next check starts clean.
 inline ulm::Log TakeLog()
 {

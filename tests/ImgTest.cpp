@@ -260,6 +260,96 @@ TEST(ImgObject, SizeThatOverflowsGivesAnEmptyImage)
     EXPECT_EQ(TakeLog().GetType(), LogType::ERR);
 }
 
+TEST(ImgLimit, ImagesAboveThePixelLimitAreRefusedBeforeAllocating)
+{
+    EXPECT_EQ(Img::GetPixelLimit(), 1ull << 28);
+    imgtest::PixelLimit limit(100);
+    EXPECT_EQ(Img::GetPixelLimit(), 100u);
+    Bytes pixels(4 * 101, 7);
+    Img small = Make(1, 4, 2, 2, Bytes(16, 3));
+
+    struct Case
+    {
+        const char* name;
+        Img (*make)(const Bytes& pixels, const Img& small);
+        const char* tag;
+        const char* msg;
+    };
+    const Case cases[] = {
+        {"sized", [](const Bytes&, const Img&) { return Img("big", 1, 4, Vec2_u64(11, 10)); }, "Img",
+         "Image of 11 by 10 pixels exceeds the pixel limit of 100."},
+        {"from pixels", [](const Bytes& p, const Img&) { return Img("big", 1, 4, Vec2_u64(101, 1), p.data()); }, "Img",
+         "Image of 101 by 1 pixels exceeds the pixel limit of 100."},
+        // Would need 16 TiB: refused by count, never asked of the allocator.
+        {"huge", [](const Bytes&, const Img&) { return Img("big", 4, 4, Vec2_u64(1ull << 20, 1ull << 20)); }, "Img",
+         "Image of 1048576 by 1048576 pixels exceeds the pixel limit of 100."},
+        {"adopted", [](const Bytes&, const Img&) { return Img::Adopt("big", 1, 1, Vec2_u64(1, 101), new Byte[101]); },
+         "Adopt", "Image of 1 by 101 pixels exceeds the pixel limit of 100."},
+        {"resized copy",
+         [](const Bytes&, const Img& s) { return s.GetResized(Resampling::NEAREST_NEIGHBOR, Vec2_u64(20, 20)); }, "Img",
+         "Image of 20 by 20 pixels exceeds the pixel limit of 100."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Img img = c.make(pixels, small);
+        Log log = TakeLog();
+        EXPECT_EQ(log.GetType(), LogType::ERR);
+        EXPECT_EQ(log.GetCode(), 1u);
+        EXPECT_TRUE(log.HasTag(c.tag));
+        EXPECT_EQ(log.GetMsg(), c.msg);
+        EXPECT_FALSE(img.IsValid());
+        EXPECT_EQ(img.GetChannels(), 0);
+        EXPECT_EQ(static_cast<const Byte*>(img), nullptr);
+    }
+
+    small.Resize(Resampling::NEAREST_NEIGHBOR, Vec2_u64(11, 10));
+    Log log = TakeLog();
+    EXPECT_EQ(log.GetCode(), 1u);
+    EXPECT_TRUE(log.HasTag("Resize"));
+    EXPECT_EQ(small.GetResolution(), Vec2_u64(2, 2));
+    EXPECT_EQ(PixelsOf(small), Bytes(16, 3));
+    // A size that cannot be counted is said so, and changes nothing either.
+    small.Resize(Resampling::NEAREST_NEIGHBOR, Vec2_u64(1ull << 40, 1ull << 40));
+    EXPECT_EQ(TakeLog().GetMsg(), "Image of 1099511627776 by 1099511627776 pixels is too large.");
+    EXPECT_EQ(small.GetResolution(), Vec2_u64(2, 2));
+
+    // Exactly at the limit is allowed, whichever way the image comes to be.
+    EXPECT_EQ(Img("ok", 1, 4, Vec2_u64(10, 10)).GetSize(), 400u);
+    EXPECT_EQ(PixelsOf(Img("ok", 1, 4, Vec2_u64(100, 1), pixels.data())), Bytes(400, 7));
+    Img adopted = Img::Adopt("ok", 1, 1, Vec2_u64(4, 25), new Byte[100]());
+    EXPECT_EQ(adopted.GetId(), "ok");
+    EXPECT_EQ(PixelsOf(adopted), Bytes(100, 0));
+    EXPECT_FALSE(Img::Adopt("none", 1, 1, Vec2_u64(4, 25), nullptr).IsValid());
+    small.Resize(Resampling::NEAREST_NEIGHBOR, Vec2_u64(10, 10));
+    EXPECT_EQ(small.GetSize(), 400u);
+}
+
+TEST(ImgObject, AllocationThatFailsIsAnErrorLog)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on a request it cannot serve";
+#endif
+    imgtest::PixelLimit limit(~0ull);
+    // 2^63 bytes pass every count check, but no system can give them.
+    const Vec2_u64 huge(1ull << 31, 1ull << 29);
+    Img img("huge", 4, 2, huge);
+    Log log = TakeLog();
+    EXPECT_EQ(log.GetCode(), 2u);
+    EXPECT_TRUE(log.HasTag("Img"));
+    EXPECT_EQ(log.GetMsg(),
+              "Failed to allocate 9223372036854775808 bytes for an image of 2147483648 by 536870912 pixels.");
+    EXPECT_FALSE(img.IsValid());
+    EXPECT_EQ(img.GetChannels(), 0);
+
+    Img small = Make(1, 1, 2, 1, {1, 2});
+    small.Resize(Resampling::NEAREST_NEIGHBOR, huge);
+    EXPECT_TRUE(TakeLog().HasTag("Resize"));
+    EXPECT_EQ(PixelsOf(small), Bytes({1, 2}));
+    EXPECT_FALSE(small.GetResized(Resampling::NEAREST_NEIGHBOR, huge).IsValid());
+    EXPECT_EQ(TakeLog().GetCode(), 2u);
+}
+
 TEST(ImgCodecs, RegistryIsExactAndRefusesDuplicates)
 {
     RegisterCodecs();

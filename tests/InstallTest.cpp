@@ -1,53 +1,224 @@
-// Installs the framework into a temporary prefix and builds an application against it from outside
-// the source tree, once through the CMake package and once through pkg-config.
+// The framework as a program outside the tree meets it: installed into a prefix (this shared build, and the
+// static build that the test command makes beside it) or unpacked from the Debian packages, then found
+// through the CMake package or pkg-config by a program that is built and run. The program links the image
+// decoders (zlib) and the window (libwayland-client), so a static link fails when a dependency is missing.
+#include "support/Install.h"
 #include "support/Process.h"
+#include "ulm/Config.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
 using namespace ulm::test;
 
 namespace
 {
 
+const char* const consumerSource = R"(#include <ulm/Config.h>
+#include <ulm/ULM.h>
+#include <ulm/io/Window_Way.h>
+#include <ulm/json/Json.h>
+
+#include <cstdio>
+
+ulm::SInt_32 Main(ulm::Str_8* name, ulm::Str_8*, ulm::Version*)
+{
+    *name = "Installed";
+    ulm::Log::SetOutputCallback(nullptr);
+    ulm::Json json(ulm::Str_8("{\"a\": [1, 2, 3]}"), 5);
+    const ulm::JsonBase* value = json.RetrieveValue("a[2]");
+    ulm::Window window; // never created: only linked
+    std::printf("ulm %s as %s, C++ %ld, a[2] = %s, window %d\n", ULM_VERSION_STRING,
+                static_cast<const char*>(ulm::GetAppName_8()), static_cast<long>(__cplusplus),
+                value ? static_cast<const char*>(value->ToStr(0, true)) : "none", window.IsCreated() ? 1 : 0);
+    const ulm::Version v = ulm::GetVersion();
+    bool same = ULM_VERSION == ULM_VERSION_OF(v.major, v.minor, v.patch);
+    return same ? 42 : 1;
+}
+)";
+
 void Write(const std::string& path, const std::string& text)
 {
     std::ofstream(path) << text;
 }
 
-} // namespace
-
-TEST(Install, PackageAndPkgConfigBuildAnApplication)
+std::string CMakeLists(int standard)
 {
-    TempDir dir;
-    const std::string prefix = dir / "prefix";
-    ASSERT_EQ(RunCommand("cmake --install " ULM_BINARY_DIR " --prefix " + prefix + " >/dev/null 2>&1").exitCode, 0);
-
-    ASSERT_EQ(RunCommand("mkdir -p " + (dir / "app")).exitCode, 0);
-    Write(dir / "app/main.cpp", "#include <ulm/ULM.h>\n"
-                                "ulm::SInt_32 Main(ulm::Str_8* name, ulm::Str_8*, ulm::Version*)\n"
-                                "{\n"
-                                "    *name = \"Installed\";\n"
-                                "    ulm::Log::SetOutputCallback(nullptr);\n"
-                                "    return ulm::GetAppName_8() == \"Installed\" ? 42 : 1;\n"
-                                "}\n");
-    Write(dir / "app/CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\n"
-                                      "project(App CXX)\n"
-                                      "find_package(Ulm 1.2 REQUIRED)\n"
-                                      "add_executable(app main.cpp)\n"
-                                      "target_link_libraries(app PRIVATE Ulm::entry)\n");
-    const std::string env = "LD_LIBRARY_PATH=$(dirname $(find " + prefix + " -name 'libulm.so' | head -n1)) ";
-
-    ProcessResult configure =
-        RunCommand("cmake -S " + (dir / "app") + " -B " + (dir / "app/build") + " -DCMAKE_PREFIX_PATH=" + prefix +
-                   " 2>&1 && cmake --build " + (dir / "app/build") + " 2>&1");
-    ASSERT_EQ(configure.exitCode, 0) << configure.out;
-    EXPECT_EQ(RunCommand(env + (dir / "app/build/app")).exitCode, 42);
-
-    const std::string pc = "PKG_CONFIG_PATH=$(dirname $(find " + prefix + " -name ulm.pc | head -n1)) ";
-    ProcessResult build = RunCommand(pc + "sh -c 'g++ " + (dir / "app/main.cpp") + " -o " + (dir / "app/app2") +
-                                     " $(pkg-config --cflags --libs ulm-entry)' 2>&1");
-    ASSERT_EQ(build.exitCode, 0) << build.out;
-    EXPECT_EQ(RunCommand(env + (dir / "app/app2")).exitCode, 42);
+    return "cmake_minimum_required(VERSION 3.25)\n"
+           "project(Consumer CXX)\n"
+           "set(CMAKE_CXX_STANDARD " +
+           std::to_string(standard) +
+           ")\n"
+           "find_package(Ulm 1.2 REQUIRED)\n"
+           "add_executable(consumer main.cpp)\n"
+           "target_link_libraries(consumer PRIVATE Ulm::entry)\n";
 }
+
+class Install : public ::testing::Test
+{
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(dir.Path().empty());
+        ASSERT_EQ(RunCommand("mkdir -p '" + (dir / "app") + "'").exitCode, 0);
+        Write(dir / "app/main.cpp", consumerSource);
+    }
+
+    // Builds the consumer with CMake against prefix; returns the program's path, or "" after a failure.
+    std::string BuildWithCMake(const std::string& prefix, int standard)
+    {
+        Write(dir / "app/CMakeLists.txt", CMakeLists(standard));
+        ProcessResult r = RunCommand("cmake -S '" + (dir / "app") + "' -B '" + (dir / "app/build") +
+                                     "' -DCMAKE_CXX_COMPILER='" ULM_CXX_COMPILER "' -DCMAKE_PREFIX_PATH='" + prefix +
+                                     "' 2>&1 && cmake --build '" + (dir / "app/build") + "' 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.exitCode == 0 ? dir / "app/build/consumer" : "";
+    }
+
+    // Builds the consumer with the compiler and pkg-config's flags (extra goes before them).
+    std::string BuildWithPkgConfig(const std::string& pcDir, const std::string& pkgConfigArgs,
+                                   const std::string& compilerArgs)
+    {
+        const std::string out = dir / "app/consumer";
+        ProcessResult r = RunCommand("flags=$(PKG_CONFIG_PATH='" + pcDir + "' pkg-config " + pkgConfigArgs +
+                                     " ulm-entry) && '" + ULM_CXX_COMPILER + "' " + compilerArgs + " '" +
+                                     (dir / "app/main.cpp") + "' -o '" + out + "' $flags 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.exitCode == 0 ? out : "";
+    }
+
+    // Runs the program and checks what it prints; cxx is the lowest __cplusplus it may report.
+    void ExpectRuns(const std::string& program, const std::string& env, long cxx)
+    {
+        ASSERT_FALSE(program.empty());
+        ProcessResult r = RunCommand(env + " '" + program + "' 2>&1");
+        EXPECT_EQ(r.exitCode, 42) << r.out;
+        EXPECT_NE(r.out.find("ulm " ULM_VERSION_STRING " as Installed, C++ "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(", a[2] = 3, window 0\n"), std::string::npos) << r.out;
+        size_t at = r.out.find("C++ ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_GE(std::atol(r.out.c_str() + at + 4), cxx) << r.out;
+    }
+
+    std::string InstallShared()
+    {
+        const std::string prefix = dir / "shared";
+        ProcessResult r = InstallTo(ULM_BINARY_DIR, prefix);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return prefix;
+    }
+
+    std::string InstallStatic()
+    {
+        if (std::string(ULM_TEST_STATIC_BUILD).empty())
+            return "";
+        const std::string prefix = dir / "static";
+        ProcessResult r = InstallTo(ULM_TEST_STATIC_BUILD, prefix);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(FolderOf(prefix, "libulm.a"), "") << "not a static build: " ULM_TEST_STATIC_BUILD;
+        EXPECT_EQ(FolderOf(prefix, "libulm.so*"), "") << "not a static build: " ULM_TEST_STATIC_BUILD;
+        return prefix;
+    }
+};
+
+// C++23 as g++ 12 reports it, below the final 202302.
+constexpr long cxx20 = 202002L;
+constexpr long cxx23 = 202100L;
+
+TEST_F(Install, SharedLibraryCarriesNoRpathAndOnlyOwnHeaders)
+{
+    const std::string prefix = InstallShared();
+    const std::string lib = FolderOf(prefix, "libulm.so");
+    ASSERT_NE(lib, "");
+    ProcessResult dynamic = RunCommand("readelf -d '" + lib + "/libulm.so' 2>&1");
+    EXPECT_NE(dynamic.out.find("Library soname: [libulm.so.1]"), std::string::npos) << dynamic.out;
+    EXPECT_EQ(dynamic.out.find("RPATH"), std::string::npos) << dynamic.out;
+    EXPECT_EQ(dynamic.out.find("RUNPATH"), std::string::npos) << dynamic.out;
+    // The generated Wayland glue is the library's own business.
+    EXPECT_EQ(RunCommand("find '" + prefix + "/include' -name 'xdg-*'").out, "");
+    EXPECT_NE(FolderOf(prefix + "/include", "Config.h"), "");
+}
+
+TEST_F(Install, SharedWithCMakeAsCxx20)
+{
+    const std::string prefix = InstallShared();
+    ExpectRuns(BuildWithCMake(prefix, 20), "LD_LIBRARY_PATH='" + FolderOf(prefix, "libulm.so") + "'", cxx20);
+}
+
+TEST_F(Install, SharedWithPkgConfigAsCxx23)
+{
+    // The .pc flags must leave the consumer's standard alone; the rpath replaces LD_LIBRARY_PATH.
+    const std::string prefix = InstallShared();
+    const std::string lib = FolderOf(prefix, "libulm.so");
+    ExpectRuns(BuildWithPkgConfig(FolderOf(prefix, "ulm.pc"), "--cflags --libs", "-std=c++23 -Wl,-rpath," + lib), "",
+               cxx23);
+}
+
+TEST_F(Install, StaticWithPkgConfigAsCxx20)
+{
+    const std::string prefix = InstallStatic();
+    if (prefix.empty())
+        GTEST_SKIP() << "no static build given (ULM_TEST_STATIC_BUILD)";
+    ExpectRuns(BuildWithPkgConfig(FolderOf(prefix, "ulm.pc"), "--static --cflags --libs", "-std=c++20"), "", cxx20);
+}
+
+TEST_F(Install, StaticWithCMakeAsCxx23)
+{
+    const std::string prefix = InstallStatic();
+    if (prefix.empty())
+        GTEST_SKIP() << "no static build given (ULM_TEST_STATIC_BUILD)";
+    ExpectRuns(BuildWithCMake(prefix, 23), "", cxx23);
+}
+
+TEST_F(Install, DebianPackagesUnpackToATreeThatBuildsAConsumer)
+{
+    const std::string debs = ULM_TEST_DEB_DIR;
+    if (debs.empty())
+        GTEST_SKIP() << "no package folder given (ULM_TEST_DEB_DIR)";
+    const std::string version = ULM_VERSION_STRING "-1";
+    const std::string runtimeDeb = debs + "/libulm1_" + version + "_amd64.deb";
+    const std::string devDeb = debs + "/libulm-dev_" + version + "_amd64.deb";
+
+    // The runtime package holds the library under its soname and depends on what it links.
+    ProcessResult runtime =
+        RunCommand("dpkg-deb -f '" + runtimeDeb + "' Package Depends && dpkg-deb -c '" + runtimeDeb + "' 2>&1");
+    ASSERT_EQ(runtime.exitCode, 0) << runtime.out;
+    EXPECT_NE(runtime.out.find("Package: libulm1\n"), std::string::npos) << runtime.out;
+    for (const char* dep : {"libc6", "libstdc++6", "zlib1g", "libwayland-client0"})
+        EXPECT_NE(runtime.out.find(dep), std::string::npos) << dep << "\n" << runtime.out;
+    EXPECT_NE(runtime.out.find("./usr/lib/x86_64-linux-gnu/libulm.so.1 -> libulm.so." ULM_VERSION_STRING),
+              std::string::npos)
+        << runtime.out;
+    EXPECT_EQ(runtime.out.find(".h\n"), std::string::npos) << runtime.out;
+
+    // The development package holds the rest and depends on the runtime and on its modules' -dev packages.
+    ProcessResult dev = RunCommand("dpkg-deb -f '" + devDeb + "' Package Depends && dpkg-deb -c '" + devDeb + "' 2>&1");
+    ASSERT_EQ(dev.exitCode, 0) << dev.out;
+    EXPECT_NE(dev.out.find("Package: libulm-dev\n"), std::string::npos) << dev.out;
+    for (const std::string& dep :
+         {"libulm1 (= " + version + ")", std::string("zlib1g-dev"), std::string("libwayland-dev")})
+        EXPECT_NE(dev.out.find(dep), std::string::npos) << dep << "\n" << dev.out;
+    for (const char* file :
+         {"./usr/include/ulm/ULM.h", "./usr/include/ulm/Config.h", "./usr/lib/x86_64-linux-gnu/libulm_entry.a",
+          "./usr/lib/x86_64-linux-gnu/libulm.so ->", "./usr/lib/x86_64-linux-gnu/pkgconfig/ulm.pc",
+          "./usr/lib/x86_64-linux-gnu/cmake/Ulm/UlmConfig.cmake"})
+        EXPECT_NE(dev.out.find(file), std::string::npos) << file << "\n" << dev.out;
+    EXPECT_EQ(dev.out.find("libulm.so." ULM_VERSION_STRING "\n"), std::string::npos) << dev.out;
+    EXPECT_EQ(dev.out.find("xdg-"), std::string::npos) << dev.out;
+
+    const std::string root = dir / "root";
+    ProcessResult unpack = RunCommand("dpkg-deb -x '" + runtimeDeb + "' '" + root + "' && dpkg-deb -x '" + devDeb +
+                                      "' '" + root + "' 2>&1");
+    ASSERT_EQ(unpack.exitCode, 0) << unpack.out;
+    const std::string lib = root + "/usr/lib/x86_64-linux-gnu";
+    ExpectRuns(BuildWithCMake(root + "/usr", 20), "LD_LIBRARY_PATH='" + lib + "'", cxx20);
+    ExpectRuns(BuildWithPkgConfig(lib + "/pkgconfig", "--cflags --libs", "-std=c++20"), "LD_LIBRARY_PATH='" + lib + "'",
+               cxx20);
+}
+
+} // namespace

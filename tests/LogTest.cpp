@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ulm;
@@ -141,4 +145,199 @@ TEST_F(LogFacility, SuccessNeverReachesTheList)
     output.clear();
     Log::OnExit();
     EXPECT_TRUE(output.empty());
+}
+
+namespace
+{
+
+// Bytes asked of the global allocator by this process, the library's allocations included.
+std::atomic<UInt_64> allocatedBytes{0};
+
+struct Turns
+{
+    std::atomic<int> step{0};
+
+    void WaitFor(int wanted) const
+    {
+        while (step.load() != wanted)
+            std::this_thread::yield();
+    }
+};
+
+} // namespace
+
+namespace
+{
+
+void* Counted(std::size_t size) noexcept
+{
+    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
+} // namespace
+
+// Every form is replaced, so that no allocation bypasses the count and every block is freed as it was made.
+void* operator new(std::size_t size)
+{
+    if (void* p = Counted(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Counted(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Counted(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+TEST_F(LogFacility, LastLogBelongsToTheThreadThatRaisedIt)
+{
+    // The two threads take turns, so the raises interleave in a known order: mine, theirs, then both take.
+    Turns turns;
+    std::string theirs;
+    std::thread other(
+        [&]
+        {
+            turns.WaitFor(1);
+            Log::Raise(Make(LogType::ERR, "theirs"));
+            turns.step = 2;
+            turns.WaitFor(3);
+            theirs = static_cast<const char*>(Log::GetLastLog().GetMsg());
+            turns.step = 4;
+        });
+
+    Log::Raise(Make(LogType::ERR, "mine"));
+    turns.step = 1;
+    turns.WaitFor(2);
+    Log mine = Log::GetLastLog();
+    turns.step = 3;
+    turns.WaitFor(4);
+    other.join();
+
+    EXPECT_TRUE(mine.GetMsg() == "mine");
+    EXPECT_EQ(theirs, "theirs");
+    // Both were taken, so neither reaches the output.
+    EXPECT_TRUE(OutputSinceSetUp().empty());
+}
+
+TEST_F(LogFacility, LogsOfEveryThreadReachTheOutputInTheOrderRaised)
+{
+    Turns turns;
+    std::thread other(
+        [&]
+        {
+            turns.WaitFor(1);
+            Log::Raise(Make(LogType::WARN, "b1"));
+            Log::Raise(Make(LogType::SUCCESS, ""));
+            turns.step = 2;
+            turns.WaitFor(3);
+            Log::Raise(Make(LogType::WARN, "b2"));
+            // Still this thread's last log when the thread ends: it must not be lost with the thread.
+        });
+
+    Log::Raise(Make(LogType::WARN, "a1"));
+    turns.step = 1;
+    turns.WaitFor(2);
+    Log::Raise(Make(LogType::WARN, "a2"));
+    turns.step = 3;
+    other.join();
+    Log::Raise(Make(LogType::WARN, "a3"));
+    // The other thread's SUCCESS log was replaced there; it is nobody's to take here.
+    EXPECT_TRUE(Log::GetLastLog().GetMsg() == "a3");
+
+    EXPECT_EQ(OutputSinceSetUp(), (std::vector<std::string>{"a1", "b1", "a2", "b2"}));
+    // The exit took the pending last logs of every thread into the list.
+    EXPECT_EQ(Log::GetLastLog().GetType(), LogType::SUCCESS);
+}
+
+TEST_F(LogFacility, ConcurrentRaisesAreAllKeptAndTakenByTheirOwnThreads)
+{
+    const int threads = 8;
+    const int perThread = 2000;
+    std::atomic<int> foreign{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < perThread; ++i)
+                {
+                    std::string msg = std::to_string(t) + ":" + std::to_string(i);
+                    Log::Raise(Make(i % 2 ? LogType::ERR : LogType::WARN, msg.c_str()));
+                    // Every fifth log is taken back at once, as a caller checking its own call would.
+                    if (i % 5 == 0 && std::string(static_cast<const char*>(Log::GetLastLog().GetMsg())) != msg)
+                        ++foreign;
+                }
+            });
+    for (std::thread& w : workers)
+        w.join();
+    EXPECT_EQ(foreign.load(), 0);
+
+    // Every log not taken arrives once, and each thread's logs keep their order.
+    std::vector<int> next(threads, 0);
+    std::vector<std::string> out = OutputSinceSetUp();
+    for (const std::string& msg : out)
+    {
+        int t = std::stoi(msg.substr(0, msg.find(':')));
+        int i = std::stoi(msg.substr(msg.find(':') + 1));
+        ASSERT_TRUE(t >= 0 && t < threads) << msg;
+        if (next[t] % 5 == 0)
+            ++next[t];
+        EXPECT_EQ(i, next[t]) << msg;
+        next[t] = i + 1;
+    }
+    EXPECT_EQ(out.size(), static_cast<size_t>(threads * (perThread - perThread / 5)));
+}
+
+TEST_F(LogFacility, RaisingCostsTheSameForEveryLog)
+{
+    // One log's own strings, then many raises: storage that grows exactly would copy the whole list on
+    // every raise, some hundred kilobytes per log here.
+    UInt_64 start = allocatedBytes.load();
+    {
+        Log one = Make(LogType::WARN, "cost");
+    }
+    UInt_64 perLog = allocatedBytes.load() - start;
+
+    const UInt_64 n = 3000;
+    start = allocatedBytes.load();
+    for (UInt_64 i = 0; i < n; ++i)
+        Log::Raise(Make(LogType::WARN, "cost"));
+    UInt_64 raising = allocatedBytes.load() - start;
+    EXPECT_LT(raising, n * (perLog + 1024)) << "bytes allocated while raising " << n << " logs";
+
+    // The exit hands over every log since the process began, earlier tests' too.
+    start = allocatedBytes.load();
+    EXPECT_EQ(OutputSinceSetUp().size(), n);
+    EXPECT_LT(allocatedBytes.load() - start, output.size() * (perLog + 1024)) << "bytes allocated by the exit";
 }

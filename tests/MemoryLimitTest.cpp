@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& 
                             std::to_string(limitMiB) + " '" + path + "' 2>&1");
 }
 
-[[maybe_unused]] void ExpectRefused(const std::vector<HostileFile>& files, unsigned limitMiB)
+void ExpectRefused(const std::vector<HostileFile>& files, unsigned limitMiB)
 {
     for (const HostileFile& file : files)
     {
@@ -48,6 +50,82 @@ test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& 
 std::string BE32(UInt_32 v)
 {
     return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string Chunk(const char* type, const std::string& data)
+{
+    std::string body = type + data;
+    return BE32(UInt_32(data.size())) + body +
+           BE32(UInt_32(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// A zlib stream of `size` zero bytes, as tightly packed as deflate gets (about 1030 : 1), made without
+// compressing gigabytes: one block of zeros is compressed once and repeated. A full flush ends each block
+// on a byte with no reference back, so every copy inflates alone.
+std::string ZeroStream(UInt_64 size)
+{
+    const UInt_64 block = 16ull << 20;
+    z_stream zs = {};
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string zeros(block, '\0');
+    std::string out(deflateBound(&zs, block) + 64, '\0');
+    auto compress = [&](UInt_64 n, int flush)
+    {
+        zs.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        zs.avail_in = uInt(n);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = uInt(out.size());
+        deflate(&zs, flush);
+        return out.substr(0, out.size() - zs.avail_out);
+    };
+    std::string stream = "\x78\xda";
+    std::string piece = size >= block ? compress(block, Z_FULL_FLUSH) : "";
+    for (UInt_64 i = 0; i < size / block; ++i)
+        stream += piece;
+    stream += compress(size % block, Z_FINISH);
+    deflateEnd(&zs);
+    // Adler-32 of n zero bytes: the byte sum stays 1, the sum of sums is n.
+    return stream + BE32(UInt_32((size % 65521) << 16 | 1));
+}
+
+// A PNG of zero pixels, every row filtered with None: a true image of any size in a small file.
+std::string ZeroPNG(UInt_32 w, UInt_32 h, Byte bitDepth, Byte colorType, Byte compression = 0)
+{
+    UInt_64 channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    UInt_64 row = 1 + UInt_64(w) * channels * (bitDepth / 8);
+    std::string ihdr = BE32(w) + BE32(h) + std::string{char(bitDepth), char(colorType), char(compression), 0, 0};
+    return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", ihdr) + Chunk("IDAT", ZeroStream(row * h)) + Chunk("IEND", "");
+}
+
+std::string ZeroQOI(UInt_32 w, UInt_32 h)
+{
+    return "qoif" + BE32(w) + BE32(h) + std::string("\x04\x01", 2) + std::string(7, '\0') + "\x01";
+}
+
+TEST(MemoryLimit, HostileImagesAreRefused)
+{
+    // 22-byte files whose declared pixels wrap 64 bits or, repeating the last pixel, would fill 4 GiB.
+    ExpectRefused({{"wrap-to-zero.qoi", ZeroQOI(1u << 31, 1u << 31), "pixels reaches 4 GiB of pixel data."},
+                   {"wrap-past-buffer.qoi", ZeroQOI(2147516417u, 2147450880u), "pixels reaches 4 GiB of pixel data."},
+                   {"fills-4GiB.qoi", ZeroQOI(32767, 32767), "exceeds the pixel limit of 268435456."}},
+                  512);
+    // 3.6 GB of grey in a 3.5 MB file, within deflate's ratio: once as it is, once with a compression
+    // method the decoder refuses, which must be refused before anything the size asks for.
+    ExpectRefused({{"huge-grey.png", ZeroPNG(60000, 60000, 8, 0), "exceeds the pixel limit of 268435456."},
+                   {"huge-method-1.png", ZeroPNG(60000, 60000, 8, 0, 1), "Compression method of 1 is unsupported."}},
+                  3072);
+    // A true 1.6 GB image, below the pixel limit, that the address space cannot hold.
+    ExpectRefused({{"too-big-for-memory.png", ZeroPNG(14142, 14142, 16, 6), "Failed to allocate 1599983454 bytes"}},
+                  1536);
+}
+
+TEST(MemoryLimit, ImageThatFitsOnceDecodesUnderTheLimit)
+{
+    // 144 MB of grey: one copy fits under the limit, the image and a second full-size buffer would not.
+    test::TempDir dir;
+    test::ProcessResult r = LoadUnderLimit(dir, {"fits-once.png", ZeroPNG(12000, 12000, 8, 0), ""}, 320);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("image 12000x12000"), std::string::npos) << r.out;
 }
 
 TEST(MemoryLimit, SmallImageLoadsUnderTheLimit)
@@ -70,6 +148,107 @@ TEST(MemoryLimit, UpToReadsOfHugeCountsTakeOnlyWhatArrives)
                                              test::AppPath("limited_read") + "' 512 forty.txt 2>&1");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out, "40 10 40 40 40 5 3\n");
+}
+
+std::string LE(UInt_64 v, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(char(v >> (8 * i)));
+    return out;
+}
+
+std::string Uxa(UInt_8 type, UInt_8 depth, UInt_8 channels, UInt_64 frames, size_t tail)
+{
+    return LE(1, 4) + LE(0, 4) + LE(0, 4) + LE(8000, 8) + char(type) + char(depth) + char(channels) + LE(frames, 8) +
+           std::string(tail, '\0');
+}
+
+std::string Wav(const std::string& chunks)
+{
+    return "RIFF" + LE(4 + chunks.size(), 4) + "WAVE" + chunks;
+}
+
+std::string Fmt(UInt_16 channels, UInt_16 bits)
+{
+    return "fmt " + LE(16, 4) + LE(1, 2) + LE(channels, 2) + LE(8000, 4) + LE(8000 * channels * 2, 4) +
+           LE(channels * 2, 2) + LE(bits, 2);
+}
+
+std::string UxmHeader(UInt_64 meshCount)
+{
+    return LE(1, 4) + LE(0, 4) + LE(0, 4) + LE(meshCount, 8);
+}
+
+TEST(MemoryLimit, HostileAudioAndModelSizesAreRefused)
+{
+    // Counts that the bytes back on disk but not in memory: a mesh takes 26 bytes at least in the file and
+    // 152 in memory, an animation 6 and 96. Sized from the count up front, 24 MiB of the first and 12 MiB of
+    // the second took more than the limit before the first record failed.
+    const UInt_64 meshes = (24u << 20) / 26, animations = (12u << 20) / 6;
+    const std::string vertex = std::string(32, '\0') + std::string(20, '\0');
+    ExpectRefused(
+        {
+            {"no_channels.uxa", Uxa(0, 16, 0, ~0ull, 16), "frames but no channels"},
+            {"many_frames.uxa", Uxa(9, 2, 2, 1ull << 40, 64), "ends before its samples and peak are complete"},
+            {"wide.wav", Wav(Fmt(1, 2056) + "data" + LE(4, 4) + "abcd"), "2056 bits per sample"},
+            {"endless_fmt.wav", Wav("fmt " + LE(0xFFFFFFFF, 4) + std::string(14, '\1')), "does not have a data chunk"},
+            {"meshes.uxm", UxmHeader(meshes) + std::string(meshes * 26, '\xff'), "terminating zero"},
+            {"animations.uxm",
+             UxmHeader(1) + "q" + std::string(1, '\0') + LE(1, 8) + vertex + LE(1, 8) + LE(0, 4) +
+                 std::string(1, '\0') + LE(animations, 8) + std::string(animations * 6, '\xff'),
+             "terminating zero"},
+        },
+        160);
+}
+
+TEST(MemoryLimit, StreamedWavLoadsWhatItHolds)
+{
+    // A writer that cannot seek back leaves the data size at its largest; the samples that are there load.
+    test::TempDir dir;
+    test::ProcessResult r =
+        LoadUnderLimit(dir, {"streamed.wav", Wav(Fmt(1, 16) + "data" + LE(0xFFFFFFFF, 4) + "abcdef"), ""}, 160);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("audio 3 frames"), std::string::npos) << r.out;
+}
+
+TEST(MemoryLimit, AudioAndModelsThatCannotBeHadAreLogs)
+{
+    struct Step
+    {
+        const char* line; // the start of the step's line and a part of its log
+        const char* log;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"audio",
+         {{"made 268435456: <Success>", ""},
+          {"copy 0: <Error>", "Failed to allocate 268435456 bytes for audio samples."},
+          {"assigned 4: <Error>", "operator="},
+          {"type 1: <Error>", "ToDataType"},
+          {"channels 1: <Error>", "ToChannels"},
+          {"as type 0: <Error>", "GetAsDataType"},
+          {"as channels 0: <Error>", "GetAsChannels"},
+          {"encoded 0: <Error>", "bytes for an Ulmarin Audio file."}}},
+        {"uxm", {{"encoded 0: <Error>", "bytes for model \"large\" cannot be allocated."}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        test::ProcessResult r = test::RunCommand("'" + test::AppPath("limited_media") + "' 384 " + c.name + " 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        for (const Step& s : c.steps)
+        {
+            const size_t at = r.out.find(s.line);
+            ASSERT_NE(at, std::string::npos) << s.line << "\n" << r.out;
+            const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+            EXPECT_NE(line.find(s.log), std::string::npos) << line;
+        }
+    }
 }
 
 // Model files handed to ulm-media under a 512 MiB address-space limit: each is refused with one log line

@@ -128,3 +128,39 @@ TEST(MutexTest, SecondLockWaitsForUnlock)
     thread.Join();
     EXPECT_TRUE(contender.acquired.load());
 }
+
+namespace
+{
+
+struct Holder
+{
+    Mutex mutex;
+    std::atomic<bool> release{false};
+};
+
+UInt_32 HoldUntilReleased(void* args)
+{
+    Holder* h = static_cast<Holder*>(args);
+    h->mutex.Lock();
+    while (!h->release.load())
+        Thread::SleepFor(1);
+    h->mutex.Unlock();
+    return 0;
+}
+
+} // namespace
+
+TEST(MutexTest, AnyThreadMayAskWhetherItIsLocked)
+{
+    Holder holder;
+    holder.mutex.Initialize();
+    Thread thread(0);
+    thread.Start(HoldUntilReleased, &holder);
+    // Asked from a thread that does not hold the lock while the holder sets and clears the flag.
+    while (!holder.mutex.IsLocked())
+        Thread::SleepFor(1);
+    holder.release = true;
+    thread.Join();
+    EXPECT_FALSE(holder.mutex.IsLocked());
+    EXPECT_TRUE(holder.mutex.IsInitialized());
+}

@@ -239,6 +239,13 @@ TEST(QOIDecode, BadInputIsRefusedAndLeavesTheImage)
          nullptr},
         {"empty", Bytes(), 1, nullptr},
         {"pixel bytes reach 2^32", WithEnd(Header(65536, 16384, 4)), 2, nullptr},
+        // Four bytes a pixel wrap 64 bits: to 0 (an empty success), or to a size that misses the buffer.
+        {"pixel bytes wrap to 0", WithEnd(Header(1u << 31, 1u << 31, 4)), 2, nullptr},
+        {"pixel bytes wrap to a small size", WithEnd(Header(2147516417u, 2147450880u, 4)), 2,
+         "QOI image of 2147516417 by 2147450880 pixels reaches 4 GiB of pixel data."},
+        // A 22-byte file may declare 4 GiB of repeated pixels; the default pixel limit refuses it.
+        {"above the pixel limit", WithEnd(Header(32767, 32767, 4)), 3,
+         "QOI image of 32767 by 32767 pixels exceeds the pixel limit of 268435456."},
     };
     for (const Case& c : cases)
     {
@@ -256,6 +263,31 @@ TEST(QOIDecode, BadInputIsRefusedAndLeavesTheImage)
     }
 }
 
+TEST(QOIDecode, PixelLimitIsTheApplications)
+{
+    imgtest::PixelLimit limit(100);
+    Img img("mine", 1, 1, Vec2_u64(1, 1), Bytes({42}).data());
+    EXPECT_FALSE(Decode(WithEnd(Header(11, 10, 4)), &img));
+    Log log = TakeLog();
+    EXPECT_EQ(log.GetCode(), 3u);
+    EXPECT_EQ(log.GetMsg(), "QOI image of 11 by 10 pixels exceeds the pixel limit of 100.");
+    EXPECT_EQ(PixelsOf(img), Bytes({42}));
+
+    ASSERT_TRUE(Decode(WithEnd(Header(10, 10, 4)), &img));
+    EXPECT_EQ(img.GetResolution(), Vec2_u64(10, 10));
+}
+
+TEST(QOIEncode, ConversionThatIsRefusedFailsTheEncode)
+{
+    // The 16-bit image must become an 8-bit copy, which the limit refuses: nothing is left to encode.
+    Img img("wide", 2, 1, Vec2_u64(2, 1), Bytes({1, 2, 3, 4}).data());
+    imgtest::PixelLimit limit(1);
+    Serializer<UInt_64> out;
+    EXPECT_FALSE(EncodeQOI(nullptr, out, &img));
+    EXPECT_EQ(TakeLog().GetCode(), 1u);
+    EXPECT_EQ(out.Size(), 0u);
+}
+
 TEST(QOIDecode, StreamsThatEndEarlyRepeatTheLastPixel)
 {
     // Three pixels declared, one RGB operation given, and the header's channel count is ignored.
@@ -265,6 +297,19 @@ TEST(QOIDecode, StreamsThatEndEarlyRepeatTheLastPixel)
     Img img;
     ASSERT_TRUE(Decode(WithEnd(data), &img));
     EXPECT_EQ(PixelsOf(img), Bytes({9, 8, 7, 255, 9, 8, 7, 255, 9, 8, 7, 255}));
+    // Long repeats, of counts that are not powers of two, fill every pixel to the last.
+    for (UInt_32 w : {1000u, 1025u})
+    {
+        Bytes wide = Header(w, 3, 4);
+        for (Byte b : {0xFE, 9, 8, 7, 0x40})
+            wide.push_back(b);
+        ASSERT_TRUE(Decode(WithEnd(wide), &img));
+        Bytes expected = {9, 8, 7, 255};
+        for (UInt_32 i = 1; i < w * 3; ++i)
+            for (Byte b : {7, 6, 5, 255})
+                expected.push_back(b);
+        EXPECT_EQ(PixelsOf(img), expected);
+    }
 
     // A run longer than the image stops at its end; a zero-sized image holds no pixels.
     Bytes run = Header(2, 1, 4);

@@ -71,10 +71,10 @@ struct Report
     }
 };
 
-Report RunClock(const ulm::test::TempDir& dir)
+Report RunClock(const ulm::test::TempDir& dir, const std::string& env = "")
 {
     ulm::test::ProcessResult result =
-        ulm::test::RunCommand("cd '" + dir.Path() + "' && '" + ulm::test::AppPath("tsc_app") + "'");
+        ulm::test::RunCommand("cd '" + dir.Path() + "' && " + env + " '" + ulm::test::AppPath("tsc_app") + "'");
     Report report;
     report.exitCode = result.exitCode;
     std::istringstream lines(result.out);
@@ -197,6 +197,7 @@ TEST(TSCTest, MissingEntriesAreMeasuredOnceAndWrittenBeside)
         std::string before;
         // The expected file after the run, given the measured rate's text.
         std::vector<Entry> (*after)(const std::string& vendor, const std::string& brand, const std::string& rate);
+        const char* env = "";
     };
     auto fresh = [](const std::string& v, const std::string& b, const std::string& r) {
         return std::vector<Entry>{{v, {{b, r}}}};
@@ -223,6 +224,8 @@ TEST(TSCTest, MissingEntriesAreMeasuredOnceAndWrittenBeside)
              return std::vector<Entry>{{v, {{b, r}, {"y", "2"}}}};
          }},
         {"stored rate is negative", true, "{\"" + vendor + "\": {\"" + brand + "\": -5}}", fresh},
+        // A signal that ends the sleep early must not shorten the measurement.
+        {"signals during the measurement", false, "", fresh, "ULM_TEST_INTERRUPT=1"},
     };
 
     const size_t n = sizeof(cases) / sizeof(cases[0]);
@@ -237,7 +240,7 @@ TEST(TSCTest, MissingEntriesAreMeasuredOnceAndWrittenBeside)
     }
     UInt_64 estimate = EstimateRate();
     for (size_t i = 0; i < n; ++i)
-        runs.emplace_back([&, i] { reports[i] = RunClock(*dirs[i]); });
+        runs.emplace_back([&, i] { reports[i] = RunClock(*dirs[i], cases[i].env); });
     for (std::thread& run : runs)
         run.join();
 
@@ -253,6 +256,10 @@ TEST(TSCTest, MissingEntriesAreMeasuredOnceAndWrittenBeside)
         EXPECT_LT(report.D("again_ms"), 100.0);
         EXPECT_GT(report.D("slept"), 0.01);
         EXPECT_EQ(ReadAll(*dirs[i] / cacheName), CacheText(cases[i].after(vendor, brand, RateText(freq))));
+        if (*cases[i].env)
+        {
+            EXPECT_GE(report.U("signals"), 5u);
+        }
     }
 
     struct stat info;

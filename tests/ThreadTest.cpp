@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <pthread.h>
+#include <set>
 
 using namespace ulm;
 
@@ -249,5 +251,138 @@ TEST(ThreadTest, SleepForSplitsSecondsAndNanoseconds)
         auto elapsed = Clock::now() - start;
         EXPECT_GE(elapsed, c.atLeast) << c.ms;
         EXPECT_LT(elapsed, c.below) << c.ms;
+    }
+}
+
+namespace
+{
+
+struct Asker
+{
+    Thread thread{0};
+    std::atomic<bool> current{false};
+};
+
+UInt_32 AskAtOnce(void* args)
+{
+    Asker* a = static_cast<Asker*>(args);
+    a->current = a->thread.IsCurrent();
+    return 0;
+}
+
+struct SelfOwned
+{
+    Thread* thread = nullptr;
+    bool byJoin = false;
+    std::atomic<bool> done{false};
+    std::atomic<bool> joined{false};
+    Str_8 logged;
+    void* stack = nullptr;
+};
+
+// Waits for its own thread, or destroys its own Thread, as a worker that owns its handle would.
+UInt_32 EndOwnThread(void* args)
+{
+    SelfOwned* s = static_cast<SelfOwned*>(args);
+    pthread_attr_t attr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0)
+    {
+        pthread_attr_getstack(&attr, &s->stack, &size);
+        pthread_attr_destroy(&attr);
+    }
+    Log::GetLastLog();
+    if (s->byJoin)
+        s->joined = s->thread->Join();
+    else
+        delete s->thread;
+    s->logged = Log::GetLastLog().GetMsg();
+    s->done = true;
+    return 0;
+}
+
+size_t TaskCount()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// A detached thread ends a moment after its callback: waits (within a generous limit) until it has.
+void WaitForTasks(size_t count)
+{
+    Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+    while (TaskCount() > count && Clock::now() < end)
+        Thread::SleepFor(1);
+}
+
+} // namespace
+
+TEST(ThreadTest, TheNewThreadIsCurrentFromItsFirstInstruction)
+{
+    // The handle is stored by the starting thread; the callback must not run before it is.
+    int notCurrent = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        Asker a;
+        a.thread.Start(AskAtOnce, &a);
+        a.thread.Join();
+        notCurrent += !a.current.load();
+    }
+    EXPECT_EQ(notCurrent, 0);
+}
+
+TEST(ThreadTest, AThreadThatEndsItsOwnThreadIsDetached)
+{
+    // A join from the thread itself fails; left neither joined nor detached, each thread keeps its stack.
+    // Each thread here starts only once the one before it has ended.
+    struct Case
+    {
+        bool byJoin;
+        const char* log;
+    } cases[] = {
+        {false, ""},
+        {true, "Failed to wait for thread with error #35."},
+    };
+    static_assert(EDEADLK == 35);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.byJoin ? "Join" : "destructor");
+        // A joined thread first, so that helper threads which tools start with the first thread exist.
+        Shared first;
+        Thread joined(0);
+        joined.Start(SetValue, &first);
+        joined.Join();
+        size_t tasks = TaskCount();
+        SelfOwned warmUp;
+        warmUp.thread = new Thread(0);
+        warmUp.byJoin = c.byJoin;
+        warmUp.thread->Start(EndOwnThread, &warmUp);
+        ASSERT_TRUE(WaitFor(warmUp.done));
+        WaitForTasks(tasks);
+        if (c.byJoin)
+            delete warmUp.thread;
+
+        std::set<void*> stacks;
+        for (int i = 0; i < 100; ++i)
+        {
+            SelfOwned s;
+            s.thread = new Thread(0);
+            s.byJoin = c.byJoin;
+            s.thread->Start(EndOwnThread, &s);
+            ASSERT_TRUE(WaitFor(s.done));
+            WaitForTasks(tasks);
+            stacks.insert(s.stack);
+            EXPECT_EQ(s.logged, c.log);
+            EXPECT_EQ(s.joined.load(), c.byJoin);
+            if (c.byJoin)
+            {
+                EXPECT_FALSE(s.thread->IsValid());
+                delete s.thread;
+            }
+        }
+        // An ended thread's stack is cached and handed to the next one; a stack never freed is never reused.
+        EXPECT_LT(stacks.size(), 50u);
     }
 }

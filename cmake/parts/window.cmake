@@ -1,5 +1,7 @@
 # The Wayland window: libwayland-client, and the xdg-shell and xdg-decoration client glue generated at
-# build time from the installed protocol descriptions (nothing generated is kept in the tree).
+# build time from the installed protocol descriptions (nothing generated is kept in the tree). The glue is
+# private to the library: it goes to a directory of its own, which no public header includes and nothing
+# installs.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ULM_WAYLAND REQUIRED wayland-client)
 pkg_get_variable(ULM_WAYLAND_PROTOCOLS wayland-protocols pkgdatadir)
@@ -11,26 +13,25 @@ if(NOT ULM_WAYLAND_SCANNER)
     find_program(ULM_WAYLAND_SCANNER wayland-scanner REQUIRED)
 endif()
 
-set(ULM_WAYLAND_GEN_INCLUDE ${PROJECT_BINARY_DIR}/include/ulm/io)
-set(ULM_WAYLAND_GEN_SOURCE ${PROJECT_BINARY_DIR}/src/io)
-file(MAKE_DIRECTORY ${ULM_WAYLAND_GEN_INCLUDE} ${ULM_WAYLAND_GEN_SOURCE})
+set(ULM_WAYLAND_GEN ${PROJECT_BINARY_DIR}/wayland-glue)
+file(MAKE_DIRECTORY ${ULM_WAYLAND_GEN})
 
 # ulm_wayland_glue(<protocol xml> <header name> <code name>)
 function(ulm_wayland_glue xml header code)
     set(xml ${ULM_WAYLAND_PROTOCOLS}/${xml})
-    add_custom_command(OUTPUT ${ULM_WAYLAND_GEN_INCLUDE}/${header}
-                       COMMAND ${ULM_WAYLAND_SCANNER} client-header ${xml} ${ULM_WAYLAND_GEN_INCLUDE}/${header}
+    add_custom_command(OUTPUT ${ULM_WAYLAND_GEN}/${header}
+                       COMMAND ${ULM_WAYLAND_SCANNER} client-header ${xml} ${ULM_WAYLAND_GEN}/${header}
                        DEPENDS ${xml} VERBATIM)
-    add_custom_command(OUTPUT ${ULM_WAYLAND_GEN_SOURCE}/${code}
-                       COMMAND ${ULM_WAYLAND_SCANNER} private-code ${xml} ${ULM_WAYLAND_GEN_SOURCE}/${code}
+    add_custom_command(OUTPUT ${ULM_WAYLAND_GEN}/${code}
+                       COMMAND ${ULM_WAYLAND_SCANNER} private-code ${xml} ${ULM_WAYLAND_GEN}/${code}
                        DEPENDS ${xml} VERBATIM)
-    target_sources(ulm PRIVATE ${ULM_WAYLAND_GEN_INCLUDE}/${header} ${ULM_WAYLAND_GEN_SOURCE}/${code})
+    target_sources(ulm PRIVATE ${ULM_WAYLAND_GEN}/${header} ${ULM_WAYLAND_GEN}/${code})
 endfunction()
 
 ulm_wayland_glue(stable/xdg-shell/xdg-shell.xml xdg-shell-client-protocol.h xdg-shell-protocol.c)
 ulm_wayland_glue(unstable/xdg-decoration/xdg-decoration-unstable-v1.xml xdg-decoration.h xdg-decoration.c)
 
-target_include_directories(ulm PRIVATE ${ULM_WAYLAND_INCLUDE_DIRS})
+target_include_directories(ulm PRIVATE ${ULM_WAYLAND_GEN} ${ULM_WAYLAND_INCLUDE_DIRS})
 # By full path rather than an imported target, so an installed static library stays usable.
 target_link_libraries(ulm PRIVATE ${ULM_WAYLAND_LINK_LIBRARIES})
 set_property(GLOBAL APPEND PROPERTY ULM_PC_REQUIRES_PRIVATE wayland-client)

@@ -11,9 +11,9 @@
 namespace ulm
 {
 
-// Owned array of exactly Size() elements; every Push reallocates, so it suits lists that grow rarely.
-// A buffer that cannot be allocated is an ERR log: a constructor then leaves the array empty, and Push,
-// Resize and assignment leave it as it was.
+/// Owned array of exactly Size() elements; every Push reallocates, so it suits lists that grow rarely.
+/// A buffer that cannot be allocated is an ERR log: a constructor then leaves the array empty, and Push,
+/// Resize and assignment leave it as it was.
 template <typename T, typename N = UInt_64>
 class Array : public BaseObj
 {
@@ -30,6 +30,7 @@ private:
 public:
     Array() : data(nullptr), size(0) { AddType("Array"); }
 
+    /// size elements, default-initialised (indeterminate for plain numbers).
     explicit Array(N size) : data(nullptr), size(0)
     {
         AddType("Array");
@@ -46,6 +47,7 @@ public:
                 data[i++] = v;
     }
 
+    /// A copy of size elements from values.
     Array(const T* values, N size) : data(nullptr), size(0)
     {
         AddType("Array");
@@ -104,8 +106,10 @@ public:
 
     N Size() const { return size; }
 
+    /// The elements, null when empty; the array keeps owning them.
     operator T*() const { return data; }
 
+    /// Appends value, moving every element into a buffer one larger.
     void Push(T value)
     {
         if (size == std::numeric_limits<N>::max())
@@ -124,7 +128,7 @@ public:
         ++size;
     }
 
-    // Removes and returns the last element; a default value when empty.
+    /// Removes and returns the last element; a default value when empty.
     T Pop()
     {
         if (!size)
@@ -134,6 +138,7 @@ public:
         return last;
     }
 
+    /// Keeps the first newSize elements; places added are default-initialised.
     void Resize(N newSize)
     {
         if (newSize == size)

@@ -6,7 +6,7 @@
 namespace ulm
 {
 
-// A red, green, blue colour with float channels, usually 0 to 1.
+/// A red, green, blue colour with float channels, usually 0 to 1.
 class Color3
 {
 public:
@@ -30,7 +30,7 @@ public:
     bool operator==(const Color3& c) const { return r == c.r && g == c.g && b == c.b; }
     bool operator!=(const Color3& c) const { return !(*this == c); }
 
-    // Index 0 is red; an index past the last channel raises an error and yields red.
+    /// Index 0 is red; an index past the last channel raises an error and yields red.
     float operator[](UInt_64 index) const { return const_cast<Color3*>(this)->operator[](index); }
 
     float& operator[](UInt_64 index)
@@ -50,7 +50,7 @@ public:
         }
     }
 
-    // Channel by channel, as one colour filters another.
+    /// Channel by channel, as one colour filters another.
     Color3& operator*=(const Color3& c)
     {
         r *= c.r;

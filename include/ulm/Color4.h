@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// A red, green, blue, alpha colour with float channels, usually 0 to 1.
+/// A red, green, blue, alpha colour with float channels, usually 0 to 1.
 class Color4
 {
 public:
@@ -18,7 +18,7 @@ public:
 
     Color4() : r(0), g(0), b(0), a(0) {}
     Color4(float scalar) : r(scalar), g(scalar), b(scalar), a(scalar) {}
-    // An opaque colour.
+    /// An opaque colour.
     Color4(const Color3& c) : r(c.r), g(c.g), b(c.b), a(1) {}
     Color4(float r, float g, float b, float a) : r(r), g(g), b(b), a(a) {}
     Color4(const Color4& c) = default;
@@ -29,7 +29,7 @@ public:
         return *this;
     }
 
-    // Takes the colour's channels and makes it opaque, as the constructor does.
+    /// Takes the colour's channels and makes it opaque, as the constructor does.
     Color4& operator=(const Color3& c)
     {
         r = c.r;
@@ -44,7 +44,7 @@ public:
     bool operator==(const Color4& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     bool operator!=(const Color4& c) const { return !(*this == c); }
 
-    // Index 0 is red; an index past the last channel raises an error and yields red.
+    /// Index 0 is red; an index past the last channel raises an error and yields red.
     float operator[](UInt_64 index) const { return const_cast<Color4*>(this)->operator[](index); }
 
     float& operator[](UInt_64 index)

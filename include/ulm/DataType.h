@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// Numeric sample types; the comment gives each one's width in bytes.
+/// Numeric sample types; the comment gives each one's width in bytes.
 enum class DataType : UInt_8
 {
     LDOUBLE = 0,  // 16

@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// A 3x3 matrix, column-major like Mat4: row r, column c is data[3c + r].
+/// A 3x3 matrix, column-major like Mat4: row r, column c is data[3c + r].
 template <typename T>
 class Mat3
 {

@@ -11,8 +11,8 @@
 namespace ulm
 {
 
-// A 4x4 matrix stored column-major: row r, column c is data[4c + r], so a transform's translation stands
-// in data[12..14] and matrices multiply column vectors from the left.
+/// A 4x4 matrix stored column-major: row r, column c is data[4c + r], so a transform's translation stands
+/// in data[12..14] and matrices multiply column vectors from the left.
 template <typename T>
 class Mat4
 {
@@ -48,7 +48,7 @@ public:
         return result *= s;
     }
 
-    // The ordinary product (*this)·m, summed from 0 in the order k = 0..3 for every element.
+    /// The ordinary product (*this)·m, summed from 0 in the order k = 0..3 for every element.
     Mat4 operator*(const Mat4& m) const
     {
         Mat4 result;
@@ -70,7 +70,7 @@ public:
     operator const T*() const { return data; }
     operator T*() { return data; }
 
-    // The images of the x, y and z axes: the first three columns.
+    /// The images of the x, y and z axes: the first three columns.
     Vec3<T> GetRight() const { return Vec3<T>(data[0], data[1], data[2]); }
     Vec3<T> GetUp() const { return Vec3<T>(data[4], data[5], data[6]); }
     Vec3<T> GetForward() const { return Vec3<T>(data[8], data[9], data[10]); }
@@ -85,7 +85,7 @@ public:
 
     void Transpose() { *this = GetTranspose(); }
 
-    // The 3x3 matrix left when `row` and `column` are removed.
+    /// The 3x3 matrix left when `row` and `column` are removed.
     Mat3<T> Cut(UInt_8 row, UInt_8 column) const
     {
         Mat3<T> result;
@@ -136,7 +136,7 @@ public:
     Mat4 GetAdjugate() const { return GetCofactor().GetTranspose(); }
     void Adjugate() { *this = GetAdjugate(); }
 
-    // A singular matrix gives infinities or NaNs.
+    /// A singular matrix gives infinities or NaNs.
     Mat4 GetInverse() const { return GetAdjugate() * (1 / GetDeterminant()); }
     void Inverse() { *this = GetInverse(); }
 
@@ -169,7 +169,7 @@ public:
         return result;
     }
 
-    // Right-handed rotations by an angle in radians about the x (pitch), y (yaw) and z (roll) axes.
+    /// Right-handed rotations by an angle in radians about the x (pitch), y (yaw) and z (roll) axes.
     static Mat4 PitchRotate(T angle)
     {
         const T s = Sin(angle);
@@ -206,14 +206,14 @@ public:
         return result;
     }
 
-    // Angles about x (pitch), y (yaw) and z (roll), applied in that order, as Quat's Euler form does.
+    /// Angles about x (pitch), y (yaw) and z (roll), applied in that order, as Quat's Euler form does.
     static Mat4 Rotate(const Vec3<T>& angles)
     {
         return RollRotate(angles.z) * YawRotate(angles.y) * PitchRotate(angles.x);
     }
 
-    // Perspective projections to a depth range of 0 (near) to 1 (far); `fov` is the vertical field of
-    // view in radians and `aspect` the width over the height.
+    /// Perspective projections to a depth range of 0 (near) to 1 (far); `fov` is the vertical field of
+    /// view in radians and `aspect` the width over the height.
     static Mat4 RH_Perspective(T fov, T aspect, T zNear, T zFar)
     {
         const T f = Cos(fov / 2) / Sin(fov / 2);

@@ -7,8 +7,8 @@
 namespace ulm
 {
 
-// Scalar functions computed by the framework's own series, not the C library's: the series and their
-// term counts decide the values callers get. Square roots choose their instruction set on every call.
+/// Scalar functions computed by the framework's own series, not the C library's: the series and their
+/// term counts decide the values callers get. Square roots choose their instruction set on every call.
 class Math
 {
 private:
@@ -25,13 +25,17 @@ public:
 
     Math() = delete;
 
+    /// Whether a and b differ by at most fltEpsilon (the same tolerance for double).
     static bool AbsCmp(float a, float b);
     static bool AbsCmp(double a, double b);
+    /// Whether a and b differ by at most fltEpsilon times the larger magnitude.
     static bool RelCmp(float a, float b);
     static bool RelCmp(double a, double b);
+    /// AbsCmp near zero and RelCmp beyond 1: within epsilon times max(1, |a|, |b|), dblEpsilon for double.
     static bool ComCmp(float a, float b);
     static bool ComCmp(double a, double b);
 
+    /// The larger of a and b (b when they compare equal).
     template <typename T>
     static T Max(T a, T b)
     {
@@ -44,14 +48,15 @@ public:
         return from < 0 ? -from : from;
     }
 
+    /// Pi in T.
     template <typename T = float>
     static constexpr T Pi()
     {
         return static_cast<T>(3.14159265358979323846264338327950288L);
     }
 
-    // A fixed 21-term Maclaurin sum, without range reduction. Below zero the alternating sum cancels into
-    // noise (it gives e^-13 as thousands), so a negative x takes the reciprocal of the sum for -x.
+    /// A fixed 21-term Maclaurin sum, without range reduction. Below zero the alternating sum cancels into
+    /// noise (it gives e^-13 as thousands), so a negative x takes the reciprocal of the sum for -x.
     template <typename T>
     static T Exp(T x)
     {
@@ -67,7 +72,7 @@ public:
         return sum;
     }
 
-    // ln x = 2 atanh((x - 1) / (x + 1)), 100 terms; accurate near 1.
+    /// ln x = 2 atanh((x - 1) / (x + 1)), 100 terms; accurate near 1.
     template <typename T>
     static T Ln_Taylor(T x)
     {
@@ -85,7 +90,7 @@ public:
         return 2 * result;
     }
 
-    // Out of domain (x <= 0) gives -1.
+    /// Out of domain (x <= 0) gives -1.
     template <typename T>
     static T Ln(T x)
     {
@@ -110,7 +115,7 @@ public:
         return Ln_Taylor(x) + Ln_Taylor(static_cast<T>(2)) * static_cast<T>(exp);
     }
 
-    // Through Exp and Ln, so even small integer powers are approximations.
+    /// Through Exp and Ln, so even small integer powers are approximations.
     template <typename T, typename E>
     static T Pow(T base, E exponent)
     {
@@ -130,20 +135,24 @@ public:
         return Exp(Ln(base) * static_cast<T>(exponent));
     }
 
+    /// Rounds to the nearest whole value, ties to even (SSE4.1).
     static float Near(float from);
     static double Near(double from);
+    /// Rounds down to a whole value (SSE4.1).
     static float Floor(float from);
     static double Floor(double from);
+    /// Rounds up to a whole value (SSE4.1).
     static float Ceil(float from);
     static double Ceil(double from);
+    /// Rounds towards zero (SSE4.1).
     static float Trunc(float from);
     static double Trunc(double from);
 
-    // Truncated remainder: the result has the sign of `from`.
+    /// Truncated remainder: the result has the sign of `from`.
     static float Mod(float from, float divisor);
     static double Mod(double from, double divisor);
 
-    // Newton's iteration, never the instruction. Negative and NaN input give NaN, +infinity itself.
+    /// Newton's iteration, never the instruction. Negative and NaN input give NaN, +infinity itself.
     template <typename T>
     static T Sqrt(T from)
     {
@@ -169,11 +178,13 @@ public:
         return result;
     }
 
+    /// The square root by the best instruction the processor has (AVX, else SSE2, else the Newton form).
     static double Sqrt(double from);
+    /// The square root by the best instruction the processor has (AVX, else SSE, else the Newton form).
     static float Sqrt(float from);
 
-    // The series summed until a term falls below `precision`; the angle is not reduced to one period.
-    // An infinite angle (or one whose terms overflow) gives NaN.
+    /// The series summed until a term falls below `precision`; the angle is not reduced to one period.
+    /// An infinite angle (or one whose terms overflow) gives NaN.
     template <typename T>
     static T Sin(T angle, T precision)
     {
@@ -191,6 +202,7 @@ public:
         return sum;
     }
 
+    /// The arcsine in radians from precision terms of its series, for yPos in -1 to 1.
     template <typename T, typename P>
     static T ASin(T yPos, P precision)
     {
@@ -204,6 +216,8 @@ public:
         return sum;
     }
 
+    /// The cosine of angle (radians) by its series, summed until a term falls below precision; NaN when
+    /// the angle is infinite or a term overflows.
     template <typename T>
     static T Cos(T angle, T precision)
     {
@@ -221,13 +235,14 @@ public:
         return sum;
     }
 
+    /// The arccosine in radians, pi/2 - ASin(xPos, precision).
     template <typename T, typename P>
     static T ACos(T xPos, P precision)
     {
         return Pi<T>() / 2 - ASin(xPos, precision);
     }
 
-    // n!, wrapping modulo the type's range. Past 65! the product holds 64 factors of 2 and stays 0.
+    /// n!, wrapping modulo the type's range. Past 65! the product holds 64 factors of 2 and stays 0.
     template <typename T>
     static T Fact(T n)
     {

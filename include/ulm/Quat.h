@@ -11,7 +11,7 @@
 namespace ulm
 {
 
-// A quaternion, scalar part first. The default is the zero quaternion, not the identity rotation.
+/// A quaternion, scalar part first. The default is the zero quaternion, not the identity rotation.
 template <typename T>
 class Quat
 {
@@ -24,11 +24,11 @@ public:
     Quat() : w(0), x(0), y(0), z(0) {}
     Quat(T w, T x, T y, T z) : w(w), x(x), y(y), z(z) {}
 
-    // From angles in radians about the x, y and z axes, applied x first, then y, then z.
+    /// From angles in radians about the x, y and z axes, applied x first, then y, then z.
     Quat(T pitch, T yaw, T roll) { *this = FromEuler(pitch, yaw, roll); }
     explicit Quat(const Vec3<T>& angles) { *this = FromEuler(angles.x, angles.y, angles.z); }
 
-    // A rotation by `angle` radians about the unit `axis`.
+    /// A rotation by `angle` radians about the unit `axis`.
     Quat(const Vec3<T>& axis, T angle)
     {
         const T s = Sin(angle / 2);
@@ -42,7 +42,7 @@ public:
 
     Quat(const Quat& q) : w(q.w), x(q.x), y(q.y), z(q.z) {}
 
-    // A real number as a quaternion.
+    /// A real number as a quaternion.
     explicit Quat(T scalar) : w(scalar), x(0), y(0), z(0) {}
 
     Quat& operator=(const Quat& q)
@@ -61,14 +61,14 @@ public:
     Quat operator-(const Quat& q) const { return Quat(w - q.w, x - q.x, y - q.y, z - q.z); }
     Quat operator*(T s) const { return Quat(w * s, x * s, y * s, z * s); }
 
-    // The Hamilton product: the rotation q applied first, then this one.
+    /// The Hamilton product: the rotation q applied first, then this one.
     Quat operator*(const Quat& q) const
     {
         return Quat(w * q.w - x * q.x - y * q.y - z * q.z, w * q.x + x * q.w + y * q.z - z * q.y,
                     w * q.y - x * q.z + y * q.w + z * q.x, w * q.z + x * q.y - y * q.x + z * q.w);
     }
 
-    // The vector rotated by this unit quaternion (q v q*).
+    /// The vector rotated by this unit quaternion (q v q*).
     Vec3<T> operator*(const Vec3<T>& v) const
     {
         const Vec3<T> u(x, y, z);
@@ -76,7 +76,7 @@ public:
         return v + t * w + u.GetCross(t);
     }
 
-    // A unit quaternion raised to a power: the same axis, the angle scaled by `t`.
+    /// A unit quaternion raised to a power: the same axis, the angle scaled by `t`.
     Quat operator^(T t) const
     {
         Vec3<T> axis;
@@ -88,7 +88,7 @@ public:
     bool operator==(const Quat& q) const { return w == q.w && x == q.x && y == q.y && z == q.z; }
     bool operator!=(const Quat& q) const { return !(*this == q); }
 
-    // Index 0 is w; an index past the last component raises an error and yields w.
+    /// Index 0 is w; an index past the last component raises an error and yields w.
     T operator[](UInt_64 index) const { return const_cast<Quat*>(this)->operator[](index); }
 
     T& operator[](UInt_64 index)
@@ -110,7 +110,7 @@ public:
         }
     }
 
-    // The unit axis and the angle in radians of this unit quaternion; the identity gives the x axis.
+    /// The unit axis and the angle in radians of this unit quaternion; the identity gives the x axis.
     void ToAxisAngle(Vec3<T>* axis, T* angle) const
     {
         T c = w < -1 ? -1 : (w > 1 ? 1 : w);
@@ -122,7 +122,7 @@ public:
             *axis = Vec3<T>(x / s, y / s, z / s);
     }
 
-    // The inverse of ToMatrix for a rotation matrix: Quat(q.ToMatrix()) gives q back up to sign.
+    /// The inverse of ToMatrix for a rotation matrix: Quat(q.ToMatrix()) gives q back up to sign.
     static Quat ToQuaternion(const Mat4<T>& m)
     {
         const T* d = m.data;
@@ -180,13 +180,13 @@ public:
         return m;
     }
 
-    // Through the series power and Newton's square root, never the square-root instruction.
+    /// Through the series power and Newton's square root, never the square-root instruction.
     T GetMagnitude() const
     {
         return Math::Sqrt<T>(((Math::Pow(w, 2) + Math::Pow(x, 2)) + Math::Pow(y, 2)) + Math::Pow(z, 2));
     }
 
-    // A zero quaternion gives NaNs.
+    /// A zero quaternion gives NaNs.
     Quat GetNormalized() const
     {
         const T m = GetMagnitude();
@@ -208,7 +208,7 @@ public:
 
     void Inverse() { *this = GetInverse(); }
 
-    // No sign flip toward the shorter arc and no normalisation of the result.
+    /// No sign flip toward the shorter arc and no normalisation of the result.
     static Quat Slerp(Quat start, Quat finish, T t)
     {
         const T cosHalfTheta = start.Dot(finish);

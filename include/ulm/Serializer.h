@@ -23,10 +23,10 @@
 namespace ulm
 {
 
-// An owned byte buffer with one cursor and a declared byte order: the one place where binary layouts are
-// decided. Writes grow the buffer to exactly what they need; reads never leave the buffer: a read that
-// would reach past Size() yields a zero value and parks the cursor at Size(). Decoders ask Remaining()
-// before they trust a declared count.
+/// An owned byte buffer with one cursor and a declared byte order: the one place where binary layouts are
+/// decided. Writes grow the buffer to exactly what they need; reads never leave the buffer: a read that
+/// would reach past Size() yields a zero value and parks the cursor at Size(). Decoders ask Remaining()
+/// before they trust a declared count.
 template <typename N>
 class Serializer : public BaseObj
 {
@@ -60,7 +60,7 @@ private:
             return bits;
     }
 
-    // One native store, reversed first when the stored order is not the processor's.
+    /// One native store, reversed first when the stored order is not the processor's.
     template <typename T>
     void Store(Byte* at, T value) const
     {
@@ -86,7 +86,7 @@ private:
 
     bool Fits(N width) const { return offset <= size && size - offset >= width; }
 
-    // Where `width` bytes can be written at the cursor; null when the size type cannot express the end.
+    /// Where `width` bytes can be written at the cursor; null when the size type cannot express the end.
     Byte* Reserve(N width)
     {
         if (!Fits(width) && !Grow(width)) [[unlikely]]
@@ -118,8 +118,8 @@ private:
         return true;
     }
 
-    // Where `width` bytes can be read at the cursor, which moves past them; null (cursor at the end) if
-    // fewer remain.
+    /// Where `width` bytes can be read at the cursor, which moves past them; null (cursor at the end) if
+    /// fewer remain.
     const Byte* Take(N width)
     {
         if (Fits(width)) [[likely]]
@@ -132,7 +132,7 @@ private:
         return nullptr;
     }
 
-    // Byte count of `count` elements of `unit` bytes, or false when it does not fit in N.
+    /// Byte count of `count` elements of `unit` bytes, or false when it does not fit in N.
     static bool Width(UInt_64 count, UInt_64 unit, N* out)
     {
         if (count > std::numeric_limits<N>::max() / unit)
@@ -144,6 +144,7 @@ private:
 public:
     Serializer() : endianness(Endianness::BE), data(nullptr), size(0), offset(0) { AddType("Serializer"); }
 
+    /// An empty buffer whose values are stored in this byte order.
     explicit Serializer(Endianness endianness) : endianness(endianness), data(nullptr), size(0), offset(0)
     {
         AddType("Serializer");
@@ -157,6 +158,7 @@ public:
         AddType("Serializer");
     }
 
+    /// A copy of size bytes from data, with the cursor at offset.
     Serializer(Endianness endianness, const Byte* data, N size, N offset = 0)
         : endianness(endianness), data(Util::NewArray<Byte>(size, "Serializer")), size(this->data ? size : 0),
           offset(offset)
@@ -219,18 +221,21 @@ public:
         return *this;
     }
 
+    /// The bytes, null when empty; the serializer keeps owning them.
     operator const Byte*() const { return data; }
     operator Byte*() { return data; }
 
     N Size() const { return size; }
+    /// The cursor: where the next read or write happens, in bytes from the start.
     N GetOffset() const { return offset; }
+    /// Moves the cursor; a read beyond Size() yields zero values, a write there grows the buffer.
     void SetOffset(N newOffset) { offset = newOffset; }
 
-    // Bytes between the cursor and the end; 0 when the cursor stands at or beyond the end.
+    /// Bytes between the cursor and the end; 0 when the cursor stands at or beyond the end.
     N Remaining() const { return offset < size ? size - offset : 0; }
 
-    // Hands the buffer (an array allocation, or null) to the caller, who frees it with delete[]; the
-    // serializer is left empty. Lets a large buffer change owner without a copy.
+    /// Hands the buffer (an array allocation, or null) to the caller, who frees it with delete[]; the
+    /// serializer is left empty. Lets a large buffer change owner without a copy.
     Byte* TakeBuffer()
     {
         Byte* taken = data;
@@ -243,8 +248,8 @@ public:
     void SetEndianness(Endianness newEndianness) { endianness = newEndianness; }
     Endianness GetEndianness() const { return endianness; }
 
-    // Keeps the first min(Size(), newSize) bytes; added bytes are zero. The cursor stays where it is. A
-    // buffer that cannot be allocated leaves the serializer as it was (ERR log).
+    /// Keeps the first min(Size(), newSize) bytes; added bytes are zero. The cursor stays where it is. A
+    /// buffer that cannot be allocated leaves the serializer as it was (ERR log).
     void Resize(N newSize)
     {
         if (newSize == size)
@@ -262,6 +267,8 @@ public:
         size = newSize;
     }
 
+    /// Writes one integer, floating-point value, 1-byte enum or pointer at the cursor in the serializer's byte
+    /// order and advances it; refused with an ERR log when a 32-bit serializer would pass 4 GiB.
     template <typename T>
     void Write(T value)
     {
@@ -272,6 +279,7 @@ public:
         offset += sizeof(T);
     }
 
+    /// Reads one value at the cursor and advances it; 0 (cursor at the end) when fewer bytes remain.
     template <typename T>
     T Read()
     {
@@ -282,7 +290,7 @@ public:
         return Load<T>(at);
     }
 
-    // Appends `count` zero bytes.
+    /// Appends `count` zero bytes.
     void WritePadding(N count)
     {
         if (!count)
@@ -294,7 +302,7 @@ public:
         offset += count;
     }
 
-    // The string's units, then one 0 unit; no length prefix.
+    /// The string's units, then one 0 unit; no length prefix.
     template <typename T, typename S>
     void WriteStr(const Str<T, S>& str)
     {
@@ -323,8 +331,8 @@ public:
         offset += width;
     }
 
-    // With a size of 0 the string runs to the first 0 unit, which is skipped; otherwise exactly `size`
-    // units are taken. An unterminated or overlong string yields an empty one with the cursor at the end.
+    /// With a size of 0 the string runs to the first 0 unit, which is skipped; otherwise exactly `size`
+    /// units are taken. An unterminated or overlong string yields an empty one with the cursor at the end.
     template <typename T = Char_8, typename S = UInt_64>
     Str<T, S> ReadStr(std::type_identity_t<S> count = 0)
     {
@@ -369,6 +377,7 @@ public:
         return result;
     }
 
+    /// Major, minor and patch as three 32-bit values.
     void WriteVersion(const Version& ver)
     {
         Byte* at = Reserve(12);
@@ -432,7 +441,7 @@ public:
         return ReadFields(f) ? Vec4<T>(f[0], f[1], f[2], f[3]) : Vec4<T>();
     }
 
-    // The scalar part first.
+    /// The scalar part first.
     template <typename T>
     void WriteQuat(const Quat<T>& quat)
     {
@@ -447,7 +456,7 @@ public:
         return ReadFields(f) ? Quat<T>(f[0], f[1], f[2], f[3]) : Quat<T>();
     }
 
-    // The 16 stored elements in storage (column-major) order.
+    /// The 16 stored elements in storage (column-major) order.
     template <typename T>
     void WriteMat4(const Mat4<T>& mat)
     {
@@ -487,8 +496,8 @@ public:
         return ReadFields(f) ? Color4(f[0], f[1], f[2], f[3]) : Color4();
     }
 
-    // With a size of 0 a count of type S is read first. A count that the remaining bytes cannot hold
-    // yields an empty array (nothing allocated) with the cursor at the end.
+    /// With a size of 0 a count of type S is read first. A count that the remaining bytes cannot hold
+    /// yields an empty array (nothing allocated) with the cursor at the end.
     template <typename T, typename S = UInt_64>
     Array<T, S> ReadArray(std::type_identity_t<S> count)
     {
@@ -513,8 +522,8 @@ public:
         return result;
     }
 
-    // Two calls: with *count 0 only the count is read into it; otherwise *count elements are read into
-    // the caller's `values`, which are zeroed instead when the remaining bytes cannot hold them.
+    /// Two calls: with *count 0 only the count is read into it; otherwise *count elements are read into
+    /// the caller's `values`, which are zeroed instead when the remaining bytes cannot hold them.
     template <typename T, typename S>
     void ReadArray(T* values, S* count)
     {
@@ -534,7 +543,7 @@ public:
         ReadInto(values, *count);
     }
 
-    // Appends all of another serializer's bytes, from its start; nothing when the byte orders differ.
+    /// Appends all of another serializer's bytes, from its start; nothing when the byte orders differ.
     void WriteSer(const Serializer& ser)
     {
         if (ser.endianness != endianness || !ser.size)
@@ -565,7 +574,7 @@ private:
         offset += C * sizeof(T);
     }
 
-    // False, with the cursor at the end, when fewer bytes remain than the fields need.
+    /// False, with the cursor at the end, when fewer bytes remain than the fields need.
     template <typename T, UInt_64 C>
     bool ReadFields(T (&fields)[C])
     {
@@ -578,7 +587,7 @@ private:
         return true;
     }
 
-    // The caller has checked that `count` elements remain.
+    /// The caller has checked that `count` elements remain.
     template <typename T, typename S>
     void ReadInto(T* values, S count)
     {

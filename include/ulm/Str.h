@@ -11,19 +11,21 @@
 namespace ulm
 {
 
+/// The direction of Str::Find.
 enum class SearchPattern : UInt_32
 {
     LEFT_RIGHT = 0,
     RIGHT_LEFT = 1
 };
 
+/// Which index Str::Find reports: the match's first unit or its last.
 enum class IndexResult : UInt_32
 {
     BEGINNING = 0,
     ENDING = 1
 };
 
-// Owned, length-counted string of code units T, always terminated by a 0 unit when it has a buffer.
+/// Owned, length-counted string of code units T, always terminated by a 0 unit when it has a buffer.
 template <typename T, typename N>
 class Str : public BaseObj
 {
@@ -60,6 +62,7 @@ private:
 public:
     Str() : size(0), data(nullptr) { AddType("Str"); }
 
+    /// A copy of the 0-terminated text str; null gives the empty string.
     Str(const T* str) : size(0), data(nullptr)
     {
         AddType("Str");
@@ -69,7 +72,7 @@ public:
             Util::Copy(data, str, Bytes());
     }
 
-    // A size of 0 means the whole NUL-terminated text.
+    /// A size of 0 means the whole NUL-terminated text.
     Str(const T* str, N size) : size(0), data(nullptr)
     {
         AddType("Str");
@@ -144,12 +147,15 @@ public:
         return *this;
     }
 
+    /// The length in units, or in bytes when inBytes is set; the terminator is not counted.
     N Size(bool inBytes = false) const { return inBytes ? static_cast<N>(size * sizeof(T)) : size; }
 
+    /// The units, 0-terminated; null for a string that never had a buffer. The string keeps owning them.
     operator T*() const { return data; }
     const Byte* ToBytes() const { return reinterpret_cast<const Byte*>(data); }
     Byte* ToBytes() { return reinterpret_cast<Byte*>(data); }
 
+    /// The number of units before the first 0 unit.
     static N Len(const T* str)
     {
         N n = 0;
@@ -158,6 +164,7 @@ public:
         return n;
     }
 
+    /// Keeps the first newSize units; units added are default-initialised.
     void Resize(N newSize)
     {
         if (newSize == size)
@@ -172,6 +179,7 @@ public:
         size = newSize;
     }
 
+    /// Appends count units from value.
     void Push(const T* value, N count)
     {
         if (!count)
@@ -231,14 +239,14 @@ public:
 
     bool operator!=(const T* str) const { return !(*this == str); }
 
-    // Equality only; it does not order.
+    /// Equality only; it does not order.
     static bool Cmp(const T* a, const T* b)
     {
         N n = Len(a);
         return n == Len(b) && Util::Compare(a, b, static_cast<UInt_64>(n) * sizeof(T));
     }
 
-    // A size of 0 means up to the end; a piece that does not lie within the string gives an empty string.
+    /// A size of 0 means up to the end; a piece that does not lie within the string gives an empty string.
     Str Sub(N index, N count = 0) const
     {
         if (index >= size)
@@ -250,7 +258,8 @@ public:
         return Str(data + index, count);
     }
 
-    // Right to left reports the index just after the match, so callers take the text from there on.
+    /// True when ide occurs; *index (when given) gets where, as pattern and res ask. Right to left reports the
+    /// index just after the match, so callers take the text from there on.
     bool Find(const Str& ide, N* index = nullptr, SearchPattern pattern = SearchPattern::LEFT_RIGHT,
               IndexResult res = IndexResult::BEGINNING) const
     {
@@ -306,7 +315,7 @@ public:
         return result;
     }
 
-    // ASCII only: every other unit, non-ASCII included, is kept.
+    /// ASCII only: every other unit, non-ASCII included, is kept.
     Str GetLower() const
     {
         Str result(*this);
@@ -316,6 +325,7 @@ public:
         return result;
     }
 
+    /// A copy with ASCII letters upper-cased; every other unit is kept.
     Str GetUpper() const
     {
         Str result(*this);
@@ -325,6 +335,7 @@ public:
         return result;
     }
 
+    /// Decimal text of num.
     static Str FromNum(UInt_8 num) { return FromUnsigned(num); }
     static Str FromNum(UInt_16 num) { return FromUnsigned(num); }
     static Str FromNum(UInt_32 num) { return FromUnsigned(num); }
@@ -332,6 +343,8 @@ public:
     static Str FromNum(SInt_32 num) { return FromSigned(num); }
     static Str FromNum(SInt_64 num) { return FromSigned(num); }
 
+    /// Decimal text with at most maxDecimals (up to 19) fraction digits, cut rather than rounded; "nan", "inf"
+    /// or "-inf" where there are no digits to write.
     static Str FromNum(float num, UInt_8 maxDecimals)
     {
         // Out of the range of SInt_64 the truncation below would be undefined.
@@ -373,9 +386,11 @@ public:
         return result;
     }
 
+    /// True for digits with an optional leading '-' or '.', and dots anywhere after: the check made before ToDecimal or
+    /// ToFloat.
     bool IsNum() const { return IsNum(data, size); }
 
-    // The same test on raw units, for parsers that hold a token without making a string of it.
+    /// The same test on raw units, for parsers that hold a token without making a string of it.
     static bool IsNum(const T* text, N count)
     {
         if (!count)
@@ -388,7 +403,7 @@ public:
         return true;
     }
 
-    // No validation: callers test IsNum first. Wraps in the arithmetic of M.
+    /// No validation: callers test IsNum first. Wraps in the arithmetic of M.
     template <typename M>
     M ToDecimal() const
     {
@@ -407,9 +422,10 @@ public:
         return static_cast<M>(result);
     }
 
+    /// The number the text writes, in single precision; see the raw-units form.
     float ToFloat() const { return ToFloat(data, size); }
 
-    // No exponent and no validation; single precision throughout, as the text form of numbers expects.
+    /// No exponent and no validation; single precision throughout, as the text form of numbers expects.
     static float ToFloat(const T* text, N count)
     {
         N point = count;
@@ -439,6 +455,7 @@ public:
         return negative ? -result : result;
     }
 
+    /// The 32-bit FNV-1a hash of the string's bytes; 0 for the empty string.
     UInt_32 Hash_32() const
     {
         if (!size)
@@ -454,6 +471,7 @@ public:
         return h;
     }
 
+    /// The 64-bit FNV-1a hash of the string's bytes; 0 for the empty string, the key of every lookup by name.
     UInt_64 Hash_64() const
     {
         if (!size)
@@ -470,7 +488,7 @@ public:
     }
 
 private:
-    // An ASCII literal widened to this string's units.
+    /// An ASCII literal widened to this string's units.
     static Str Lit(const char* ascii)
     {
         UInt_64 n = 0;
@@ -507,7 +525,7 @@ private:
         return Lit("-") + FromUnsigned(0ull - static_cast<UInt_64>(num));
     }
 
-    // Floats at or beyond 2^63 are whole numbers; the C library prints their digits exactly.
+    /// Floats at or beyond 2^63 are whole numbers; the C library prints their digits exactly.
     static Str WholeFloat(float magnitude)
     {
         char digits[64];

@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// A class name with its length and 64-bit hash; the name is not owned and must outlive the Type.
+/// A class name with its length and 64-bit hash; the name is not owned and must outlive the Type.
 class Type
 {
 private:
@@ -15,6 +15,7 @@ private:
 
 public:
     Type();
+    /// Refers to id (not copied) and hashes it; null gives an invalid type.
     Type(const Char_8* id);
     Type(Type&& type) noexcept;
     Type(const Type& type);
@@ -31,9 +32,12 @@ public:
     UInt_64 GetSize() const { return size; }
     const Char_8* GetId() const { return id; }
     UInt_64 GetHashId() const { return hashId; }
+    /// False for an empty name.
     bool IsValid() const { return size != 0; }
 
+    /// The length of id in bytes without its terminator, 0 for null.
     static UInt_64 CalcSize(const Char_8* id);
+    /// The 64-bit FNV-1a hash of size bytes of id; 0 when size is 0.
     static UInt_64 GenHash(const Char_8* id, UInt_64 size);
 };
 

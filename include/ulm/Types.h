@@ -19,16 +19,18 @@ using Size = UInt_64;
 using SSize = SInt_64;
 
 using Char_8 = char;
-// The platform's wide character: 32 bits on the target, holding UTF-16 units one per element.
+/// The platform's wide character: 32 bits on the target, holding UTF-16 units one per element.
 using Char_16 = wchar_t;
 using Char_32 = char32_t;
 
+/// The byte order of stored data: little- or big-endian.
 enum class Endianness : UInt_8
 {
     LE = 0,
     BE = 1
 };
 
+/// Processor architectures.
 enum class Architecture : UInt_8
 {
     X64 = 0,
@@ -38,6 +40,7 @@ enum class Architecture : UInt_8
     UNKNOWN = 4
 };
 
+/// How a file is opened: for reading, writing or both.
 enum class Mode : UInt_32
 {
     READ = 0,
@@ -45,6 +48,9 @@ enum class Mode : UInt_32
     READ_WRITE = 2
 };
 
+/// What opening a file does to it: CREATE_PERSISTENT and OPEN_PERSISTENT open or create it, CREATE
+/// only creates a new one (it fails when the file exists), OPEN only opens an existing one, TRUNCATE opens
+/// an existing one and empties it. Created files get permission bits 0600.
 enum class Disposition : UInt_32
 {
     CREATE_PERSISTENT = 0,

@@ -5,10 +5,11 @@
 namespace ulm
 {
 
-// Conversions between the three string widths. Malformed UTF-8 is kept byte by byte, never rejected.
+/// Conversions between the three string widths. Malformed UTF-8 is kept byte by byte, never rejected.
 class UTF
 {
 public:
+    /// UTF-8 to UTF-16 (surrogate pairs above U+FFFF); a size of 0 reads up to the terminator, null gives "".
     template <typename N = UInt_64>
     static Str<Char_16, N> To_16(const Char_8* from, N size = 0)
     {
@@ -35,6 +36,7 @@ public:
         return out;
     }
 
+    /// UTF-8 to code points; a size of 0 reads up to the terminator, null gives "".
     template <typename N = UInt_64>
     static Str<Char_32, N> To_32(const Char_8* from, N size = 0)
     {
@@ -52,6 +54,7 @@ public:
         return out;
     }
 
+    /// UTF-16 to UTF-8; a surrogate without its pair is written as it stands.
     template <typename N>
     static Str<Char_8, N> To_8(const Str<Char_16, N>& from)
     {
@@ -69,6 +72,7 @@ public:
         return out;
     }
 
+    /// Code points to UTF-8; values beyond U+10FFFF become U+FFFD.
     template <typename N>
     static Str<Char_8, N> To_8(const Str<Char_32, N>& from)
     {
@@ -148,7 +152,7 @@ private:
         return a;
     }
 
-    // Units past the last code point become U+FFFD: they have no UTF-8 form.
+    /// Units past the last code point become U+FFFD: they have no UTF-8 form.
     template <typename N>
     static N Encode(Str<Char_8, N>& out, N at, UInt_32 cp)
     {

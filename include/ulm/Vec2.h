@@ -7,6 +7,7 @@
 namespace ulm
 {
 
+/// A two-component vector of T (x, y); arithmetic works per component.
 template <typename T>
 class Vec2
 {
@@ -86,7 +87,7 @@ public:
     }
     Vec2 operator*(T s) const { return Vec2(x * s, y * s); }
 
-    // Orderings hold when they hold for every component, as for a point against a bound.
+    /// Orderings hold when they hold for every component, as for a point against a bound.
     bool operator<=(const Vec2& v) const { return x <= v.x && y <= v.y; }
     bool operator<(const Vec2& v) const { return x < v.x && y < v.y; }
     bool operator>=(const Vec2& v) const { return x >= v.x && y >= v.y; }
@@ -94,7 +95,7 @@ public:
 
     Vec2 operator-() const { return Vec2(-x, -y); }
 
-    // An index past the last component raises an error and yields x.
+    /// An index past the last component raises an error and yields x.
     T operator[](UInt_64 index) const
     {
         switch (index)
@@ -128,16 +129,16 @@ public:
 
     T GetDot(const Vec2& v) const { return x * v.x + y * v.y; }
 
-    // Radians between the two directions.
+    /// Radians between the two directions.
     T GetAngle(const Vec2& v) const { return Math::ACos(GetDot(v) / (GetMagnitude() * v.GetMagnitude()), UInt_64(10)); }
 
-    // The part of this vector along `onto`.
+    /// The part of this vector along `onto`.
     Vec2 GetProjection(const Vec2& onto) const { return onto * (GetDot(onto) / onto.GetMagnitude2()); }
 
-    // This vector turned a quarter counter-clockwise.
+    /// This vector turned a quarter counter-clockwise.
     Vec2 GetPerpendicular() const { return Vec2(-y, x); }
 
-    // Mirrored about the line whose unit normal is `normal`.
+    /// Mirrored about the line whose unit normal is `normal`.
     Vec2 GetReflection(const Vec2& normal) const { return *this - normal * (2 * GetDot(normal)); }
 
     T GetMagnitude() const { return Math::Sqrt(GetMagnitude2()); }
@@ -148,7 +149,7 @@ public:
     Vec2 GetNorm() const { return *this / GetMagnitude(); }
     void Norm() { *this = GetNorm(); }
 
-    // Components taken as degrees, in radians, and back.
+    /// Components taken as degrees, in radians, and back.
     Vec2 GetRads() const { return *this * (Math::Pi<T>() / 180); }
     void ToRads() { *this = GetRads(); }
     Vec2 GetDegr() const { return *this * (180 / Math::Pi<T>()); }

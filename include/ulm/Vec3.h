@@ -8,6 +8,7 @@
 namespace ulm
 {
 
+/// A three-component vector of T (x, y, z); arithmetic works per component.
 template <typename T>
 class Vec3
 {
@@ -48,7 +49,7 @@ public:
     Vec3 operator/(T s) const { return Vec3(x / s, y / s, z / s); }
     Vec3& operator/=(T s) { return *this = *this / s; }
 
-    // Orderings hold when they hold for every component, as for a point against a bound.
+    /// Orderings hold when they hold for every component, as for a point against a bound.
     bool operator<=(const Vec3& v) const { return x <= v.x && y <= v.y && z <= v.z; }
     bool operator<(const Vec3& v) const { return x < v.x && y < v.y && z < v.z; }
     bool operator>=(const Vec3& v) const { return x >= v.x && y >= v.y && z >= v.z; }
@@ -56,7 +57,7 @@ public:
 
     Vec3 operator-() const { return Vec3(-x, -y, -z); }
 
-    // An index past the last component raises an error and yields x.
+    /// An index past the last component raises an error and yields x.
     T operator[](UInt_64 index) const
     {
         switch (index)
@@ -101,16 +102,16 @@ public:
 
     T GetDot(const Vec3& v) const { return x * v.x + y * v.y + z * v.z; }
 
-    // Radians between the two directions.
+    /// Radians between the two directions.
     T GetAngle(const Vec3& v) const { return Math::ACos(GetDot(v) / (GetMagnitude() * v.GetMagnitude()), UInt_64(10)); }
 
-    // The part of this vector along `onto`.
+    /// The part of this vector along `onto`.
     Vec3 GetProjection(const Vec3& onto) const { return onto * (GetDot(onto) / onto.GetMagnitude2()); }
 
-    // The part of this vector at right angles to `v`.
+    /// The part of this vector at right angles to `v`.
     Vec3 GetPerpendicular(const Vec3& v) const { return *this - GetProjection(v); }
 
-    // Mirrored about the plane whose unit normal is `normal`.
+    /// Mirrored about the plane whose unit normal is `normal`.
     Vec3 GetReflection(const Vec3& normal) const { return *this - normal * (2 * GetDot(normal)); }
 
     T GetMagnitude() const { return Math::Sqrt(GetMagnitude2()); }
@@ -118,13 +119,13 @@ public:
     T GetDistance(const Vec3& v) const { return (v - *this).GetMagnitude(); }
     T GetDistance2(const Vec3& v) const { return (v - *this).GetMagnitude2(); }
 
-    // Components taken as degrees, in radians, and back.
+    /// Components taken as degrees, in radians, and back.
     Vec3 GetRads() const { return *this * (Math::Pi<T>() / 180); }
     void ToRads() { *this = GetRads(); }
     Vec3 GetDegr() const { return *this * (180 / Math::Pi<T>()); }
     void ToDegr() { *this = GetDegr(); }
 
-    // Difference, then scaling, then sum; t is not clamped.
+    /// Difference, then scaling, then sum; t is not clamped.
     static Vec3 Lerp(const Vec3& start, const Vec3& finish, T t) { return start + (finish - start) * t; }
 
 private:

@@ -9,6 +9,7 @@
 namespace ulm
 {
 
+/// A four-component vector of T (x, y, z, w); arithmetic works per component.
 template <typename T>
 class Vec4
 {
@@ -46,7 +47,7 @@ public:
     Vec4 operator/(T s) const { return Vec4(x / s, y / s, z / s, w / s); }
     Vec4& operator/=(T s) { return *this = *this / s; }
 
-    // An index past the last component raises an error and yields x.
+    /// An index past the last component raises an error and yields x.
     T operator[](UInt_64 index) const { return const_cast<Vec4*>(this)->operator[](index); }
 
     T& operator[](UInt_64 index)

@@ -9,9 +9,9 @@
 namespace ulm
 {
 
-// Growable array: the buffer grows and shrinks by a fixed stride chosen per vector (0: always exact).
-// RawSize() >= Size() always: a step or a rounding that would pass the largest N is clamped to it, and a
-// buffer that cannot be allocated is an ERR log that leaves the vector as it was (a constructor: empty).
+/// Growable array: the buffer grows and shrinks by a fixed stride chosen per vector (0: always exact).
+/// RawSize() >= Size() always: a step or a rounding that would pass the largest N is clamped to it, and a
+/// buffer that cannot be allocated is an ERR log that leaves the vector as it was (a constructor: empty).
 template <typename T, typename N = UInt_64>
 class Vector : public BaseObj
 {
@@ -141,14 +141,19 @@ public:
     }
 
     N Size() const { return size; }
+    /// Places allocated, in use or spare.
     N RawSize() const { return rawSize; }
+    /// How many places the buffer grows or shrinks by at a time.
     N Stride() const { return stride; }
 
+    /// The elements, null when nothing is allocated; the vector keeps owning them.
     operator T*() const { return data; }
 
+    /// The index of the last element, 0 when empty.
     N End() const { return size ? size - 1 : 0; }
 
-    // An element that cannot be stored (no memory, or N cannot count it) is dropped with an ERR log.
+    /// Appends value, growing the buffer by one stride when it is full. An element that cannot be stored
+    /// (no memory, or N cannot count it) is dropped with an ERR log.
     void Push(T value)
     {
         if (!Reserve(1, "Push"))
@@ -183,6 +188,7 @@ public:
         size += count;
     }
 
+    /// Removes and returns the last element (a default value when empty), shrinking once a whole stride is spare.
     T Pop()
     {
         if (!size)
@@ -197,6 +203,7 @@ public:
         return value;
     }
 
+    /// Swaps elements a and b; both must be below Size().
     void Swap(N a, N b)
     {
         T tmp = std::move(data[a]);
@@ -204,6 +211,7 @@ public:
         data[b] = std::move(tmp);
     }
 
+    /// Sets the element count; the buffer is a whole number of strides and places added hold default values.
     void Resize(N newSize)
     {
         if (newSize == size)
@@ -224,6 +232,7 @@ public:
         size = newSize;
     }
 
+    /// Removes every element and keeps room for one stride.
     void Clear()
     {
         if (!size)

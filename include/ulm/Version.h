@@ -2,9 +2,17 @@
 
 #include "ulm/Types.h"
 
+// <sys/sysmacros.h> defines major() and minor() as function-like macros, which would expand inside the
+// constructor below; they are set aside for this class and restored after it.
+#pragma push_macro("major")
+#pragma push_macro("minor")
+#undef major
+#undef minor
+
 namespace ulm
 {
 
+/// A version number: major, minor and patch.
 class Version
 {
 public:
@@ -23,9 +31,12 @@ public:
     }
     constexpr bool operator!=(const Version& v) const { return !(*this == v); }
 
-    // Index 1 is minor, 2 is patch; every other index selects major.
+    /// Index 1 is minor, 2 is patch; every other index selects major.
     constexpr UInt_32 operator[](UInt_32 i) const { return i == 1 ? minor : i == 2 ? patch : major; }
     constexpr UInt_32& operator[](UInt_32 i) { return i == 1 ? minor : i == 2 ? patch : major; }
 };
 
 } // namespace ulm
+
+#pragma pop_macro("minor")
+#pragma pop_macro("major")

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The thread, mutex and collector tests, and the type lists that objects on all threads share, under
+# The thread, mutex, collector and log tests, and the type lists that objects on all threads share, under
 # ThreadSanitizer: only the targets that start threads are built and run, so the step stays short. Any
 # report fails the run.
 set -euo pipefail
@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 
 BUILD=${BUILD:-build}
 JOBS=${JOBS:-$(nproc)}
-TARGETS=(ThreadTest MutexTest GCTest CoreTest)
+TARGETS=(ThreadTest MutexTest GCTest CoreTest LogTest)
 
 cmake -S . -B "$BUILD/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DULM_SANITIZE=thread >/dev/null
 cmake --build "$BUILD/tsan" -j"$JOBS" --target "${TARGETS[@]}"

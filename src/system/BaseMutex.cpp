@@ -11,8 +11,8 @@ BaseMutex& BaseMutex::operator=(const BaseMutex& mutex)
 {
     if (this == &mutex)
         return *this;
-    initialized = mutex.initialized;
-    locked = mutex.locked;
+    initialized.store(mutex.initialized.load());
+    locked.store(mutex.locked.load());
     return *this;
 }
 

@@ -4,6 +4,8 @@
 #include "ulm/json/Json.h"
 #include "ulm/system/Thread.h"
 
+#include <ctime>
+
 namespace ulm
 {
 
@@ -136,10 +138,25 @@ UInt_64 CPU::GetTSC_Freq()
 
 UInt_64 CPU::CalculateTSC_Freq()
 {
+    // A signal ends a sleep early, and a rate divided by the ten seconds asked for would then be stored
+    // too low for every later process: sleep on for what is left, and divide by the time that passed.
+    constexpr SInt_64 wanted = 10000000000;
+    timespec start;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     UInt_64 t0 = GetTSC();
-    Thread::SleepFor(10000);
-    UInt_64 t1 = GetTSC();
-    return (t1 - t0) / 10;
+    SInt_64 elapsed = 0;
+    for (;;)
+    {
+        SInt_64 leftMs = (wanted - elapsed + 999999) / 1000000;
+        Thread::SleepFor(static_cast<UInt_32>(leftMs));
+        UInt_64 t1 = GetTSC();
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        elapsed = (now.tv_sec - start.tv_sec) * 1000000000 + (now.tv_nsec - start.tv_nsec);
+        if (elapsed >= wanted)
+            return static_cast<UInt_64>(static_cast<unsigned __int128>(t1 - t0) * 1000000000 /
+                                        static_cast<UInt_64>(elapsed));
+    }
 }
 
 UInt_64 CPU::RetrieveTSC_Freq()

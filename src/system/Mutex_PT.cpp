@@ -45,14 +45,15 @@ void Mutex::UnInitialize()
 void Mutex::Lock()
 {
     pthread_mutex_lock(&hdl);
-    locked = true;
+    // Informative only: the system lock orders what it guards.
+    locked.store(true, std::memory_order_relaxed);
 }
 
 void Mutex::Unlock()
 {
-    if (!locked)
+    if (!locked.load(std::memory_order_relaxed))
         return;
-    locked = false;
+    locked.store(false, std::memory_order_relaxed);
     pthread_mutex_unlock(&hdl);
 }
 

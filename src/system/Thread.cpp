@@ -3,6 +3,8 @@
 #include "ulm/Log.h"
 #include "ulm/system/CPU.h"
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <ctime>
 #include <pthread.h>
@@ -22,15 +24,28 @@ struct ThreadArgs
 {
     UInt_32 (*cb)(void*);
     void* args;
+    // Set once Start has stored the handle, so that the callback finds its Thread current.
+    std::atomic<bool> published{false};
+    // The starting call and the new thread: whichever lets go last frees the block.
+    std::atomic<int> holders{2};
+
+    ThreadArgs(UInt_32 (*cb)(void*), void* args) : cb(cb), args(args) {}
 };
+
+void LetGo(ThreadArgs* block)
+{
+    if (block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete block;
+}
 
 void* Redirect(void* block)
 {
     ThreadArgs* params = static_cast<ThreadArgs*>(block);
+    params->published.wait(false, std::memory_order_acquire);
     UInt_32 (*cb)(void*) = params->cb;
     void* args = params->args;
-    // Freed before the callback runs, so a callback that ends its thread early cannot leak it.
-    delete params;
+    // Let go before the callback runs, so a callback that ends its thread early cannot leak the block.
+    LetGo(params);
     return reinterpret_cast<void*>(static_cast<UInt_64>(cb(args)));
 }
 
@@ -52,14 +67,18 @@ Thread& Thread::operator=(const Thread& thread)
 
 Thread::~Thread()
 {
-    Join();
+    // A thread that destroys its own Thread cannot wait for itself; detached, it frees its stack as it ends.
+    if (IsCurrent())
+        Detach();
+    else
+        Join();
 }
 
 void Thread::Start(UInt_32 (*cb)(void*), void* args)
 {
     Join();
 
-    ThreadArgs* block = new ThreadArgs{cb, args};
+    ThreadArgs* block = new ThreadArgs(cb, args);
 
     pthread_attr_t attr;
     pthread_attr_t* attrPtr = nullptr;
@@ -92,6 +111,9 @@ void Thread::Start(UInt_32 (*cb)(void*), void* args)
 
     hdl = handle;
     id = static_cast<UInt_32>(handle);
+    block->published.store(true, std::memory_order_release);
+    block->published.notify_one();
+    LetGo(block);
 }
 
 bool Thread::Join(UInt_32)
@@ -99,10 +121,15 @@ bool Thread::Join(UInt_32)
     if (!hdl)
         return false;
 
-    int err = pthread_join(static_cast<pthread_t>(hdl), nullptr);
+    // A thread cannot wait for itself, and left attached it would keep its stack after it ends: it is
+    // detached instead, and the failed wait is reported as the system would report it.
+    bool self = IsCurrent();
+    int err = self ? EDEADLK : pthread_join(static_cast<pthread_t>(hdl), nullptr);
     if (err != 0)
         ULM_LOG(LogType::ERR, 1, "Join",
                 "Failed to wait for thread with error #" + Str_8::FromNum(static_cast<SInt_32>(err)) + ".");
+    if (self)
+        pthread_detach(static_cast<pthread_t>(hdl));
 
     hdl = 0;
     id = 0;

@@ -1,5 +1,5 @@
 // Makes a window the way the environment says, prints every log as it is raised and what became of
-// the window, and then closes it or polls it until it ends.
+// the window (creation reports "on created" from OnCreated), and then closes it or polls it until it ends.
 //   WINDOW_APP_SIZE   "W,H" (default 800,600)
 //   WINDOW_APP_TITLE  the title in UTF-8 (default "Window")
 //   WINDOW_APP_WIDTH  8, 16 or 32: which Create_ variant gets the title (default 8)
@@ -30,6 +30,13 @@ void PrintLog(const Log& log)
           " " + log.GetMsg());
 }
 
+// Tells when creation counted itself done.
+class AppWindow : public Window
+{
+public:
+    void OnCreated() override { Print("on created"); }
+};
+
 const char* Env(const char* name, const char* fallback)
 {
     const char* value = std::getenv(name);
@@ -50,7 +57,7 @@ SInt_32 Main(Str_8* appName, Str_8*, Version*)
     const Vec2_s32 pos(0, 0);
     const Vec2_u32 size(width, height);
 
-    Window win;
+    AppWindow win;
     switch (std::atoi(Env("WINDOW_APP_WIDTH", "8")))
     {
     case 16:

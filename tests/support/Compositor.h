@@ -61,6 +61,7 @@ struct SpawnOptions
     std::vector<std::string> env;       // NAME=value entries added to the cleaned environment
     std::vector<std::string> removeEnv; // names removed besides the display ones
     std::string cwd;
+    int stdinFd = -1; // standard input, /dev/null when -1
     std::string outPath = "/dev/null";
     std::string errPath = "/dev/null";
     uid_t uid = 0; // with asUser, the identity the child runs as
@@ -130,7 +131,7 @@ public:
             _exit(126);
         int out = open(o.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(o.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
+        int in = o.stdinFd >= 0 ? o.stdinFd : open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0)
             _exit(126);
         dup2(in, 0);
@@ -245,16 +246,32 @@ public:
         o.outPath = logPath;
         o.errPath = logPath;
         o.env = {"XDG_RUNTIME_DIR=" + dir, "HOME=" + dir};
+        const std::string data = std::string(ULM_SOURCE_DIR) + "/tests/data/window/";
         if (kind == Kind::WESTON)
         {
             socketName = "ulm-weston";
-            o.argv = {FindProgram("weston"), "--backend=headless-backend.so", "--socket=" + socketName, "--no-config",
-                      "--idle-time=0"};
+            std::error_code ec;
+            if (!std::filesystem::copy_file(data + "weston.ini", dir + "/weston.ini", ec))
+                return;
+            // Pixman renders the output, so screenshots show what clients drew; --debug lets the screenshot
+            // and scene-graph tools in.
+            o.argv = {FindProgram("weston"),
+                      "--backend=headless-backend.so",
+                      "--socket=" + socketName,
+                      "--use-pixman",
+                      "--width=" + std::to_string(outputWidth),
+                      "--height=" + std::to_string(outputHeight),
+                      "--idle-time=0",
+                      "--config=" + dir + "/weston.ini",
+                      "--debug"};
         }
         else
         {
-            std::ofstream(dir + "/config") << "output HEADLESS-1 resolution 1024x768\n";
-            o.env.insert(o.env.end(), {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+            std::error_code ec;
+            if (!std::filesystem::copy_file(data + "sway.conf", dir + "/config", ec))
+                return;
+            o.env.insert(o.env.end(), {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                                       "WLR_HEADLESS_OUTPUTS=1"});
             o.argv = {FindProgram("sway"), "-c", dir + "/config"};
             // It refuses to run as root; a client running as root still reaches its socket.
             if (geteuid() == 0)
@@ -288,7 +305,12 @@ public:
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
 
+    // Both compositors get one output of this size.
+    static constexpr int outputWidth = 640;
+    static constexpr int outputHeight = 480;
+
     bool Ready() const { return ready; }
+    Kind GetKind() const { return kind; }
     void Stop() { process.Stop(); }
     const std::string& RuntimeDir() const { return dir; }
     const std::string& SocketName() const { return socketName; }
@@ -298,7 +320,8 @@ public:
     // The compositor's control socket (sway only), for commands such as closing the focused window.
     std::string IpcSocket() const
     {
-        for (const auto& entry : std::filesystem::directory_iterator(dir))
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
         {
             std::string name = entry.path().filename().string();
             if (name.rfind("sway-ipc.", 0) == 0)
@@ -322,7 +345,8 @@ private:
                 std::filesystem::is_socket(entry.path(), ec))
             {
                 socketName = name;
-                return true;
+                // Commands need the control socket, which comes up with the display socket.
+                return !IpcSocket().empty();
             }
         }
         return false;

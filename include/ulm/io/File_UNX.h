@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// A file on a POSIX descriptor, optionally mapped into memory. It owns both and releases them when destroyed.
+/// A file on a POSIX descriptor, optionally mapped into memory. It owns both and releases them when destroyed.
 class File : public BaseFile
 {
 private:
@@ -17,8 +17,11 @@ public:
     ~File() override;
 
     File();
+    /// Opens or creates filePath (0600 for a new file); an empty SUCCESS log when it opened, an ERR log and
+    /// IsValid() false when not ("File at filepath, ... not found." for a missing file).
     File(const Str_8& filePath, Mode mode, Disposition disposition);
     File(File&& file) noexcept;
+    /// A copy of the path and mode only: the copy is not open.
     File(const File& file);
     File& operator=(File&& file) noexcept;
     File& operator=(const File& file);

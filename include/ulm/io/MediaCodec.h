@@ -12,14 +12,16 @@
 namespace ulm
 {
 
-// The record every media registry keeps: the format's name, the file extension it owns (with its hash,
-// the lookup key), the byte order its files are read in, and the two callbacks, either of which may be
-// absent. Self is the concrete codec class handed to the callbacks; Obj the media object they fill.
+/// The record every media registry keeps: the format's name, the file extension it owns (with its hash,
+/// the lookup key), the byte order its files are read in, and the two callbacks, either of which may be
+/// absent. Self is the concrete codec class handed to the callbacks; Obj the media object they fill.
 template <typename Self, typename Obj>
 class MediaCodec
 {
 public:
+    /// Writes in into out; false, with an ERR log, when in cannot be encoded.
     using EncodeCb = bool (*)(const Self* codec, Serializer<UInt_64>& out, const Obj* in);
+    /// Replaces *out by what in holds (keeping out's id); false, with an ERR log, when in cannot be decoded.
     using DecodeCb = bool (*)(const Self* codec, Serializer<UInt_64>& in, Obj* out);
 
 private:
@@ -33,6 +35,8 @@ private:
 public:
     MediaCodec() : hashExt(0), endianness(Endianness::LE), encoder(nullptr), decoder(nullptr) {}
 
+    /// A codec named id for files with extension ext (without the dot), read in this byte order; either
+    /// callback may be null.
     MediaCodec(Str_8 id, Str_8 ext, Endianness endianness, EncodeCb encoder, DecodeCb decoder)
         : id(std::move(id)), hashExt(ext.Hash_64()), ext(std::move(ext)), endianness(endianness), encoder(encoder),
           decoder(decoder)
@@ -69,6 +73,7 @@ public:
     Str_8 GetExt() const { return ext; }
     Endianness GetEndianness() const { return endianness; }
 
+    /// Runs the encoder; false with an ERR log when there is none, else what the encoder returns.
     bool Encode(Serializer<UInt_64>& out, const Obj* in) const
     {
         if (!encoder)
@@ -79,6 +84,7 @@ public:
         return encoder(static_cast<const Self*>(this), out, in);
     }
 
+    /// Runs the decoder; false with an ERR log when there is none, else what the decoder returns.
     bool Decode(Serializer<UInt_64>& in, Obj* out) const
     {
         if (!decoder)
@@ -103,7 +109,7 @@ private:
 namespace media
 {
 
-// Lookups compare extension hashes only, front to back; the first match wins.
+/// Lookups compare extension hashes only, front to back; the first match wins.
 template <typename Codec>
 const Codec* FindCodec(const Array<Codec, UInt_64>& codecs, UInt_64 hashExt)
 {
@@ -114,7 +120,7 @@ const Codec* FindCodec(const Array<Codec, UInt_64>& codecs, UInt_64 hashExt)
     return nullptr;
 }
 
-// An extension that is already registered is refused without a log.
+/// An extension that is already registered is refused without a log.
 template <typename Codec>
 bool AddCodec(Array<Codec, UInt_64>& codecs, Codec codec)
 {
@@ -124,8 +130,8 @@ bool AddCodec(Array<Codec, UInt_64>& codecs, Codec codec)
     return true;
 }
 
-// Reads the whole file with the byte order of its extension's codec and decodes it into out. A file that
-// could not be opened is reported by the file layer alone: decoding nothing would only add a second log.
+/// Reads the whole file with the byte order of its extension's codec and decodes it into out. A file that
+/// could not be opened is reported by the file layer alone: decoding nothing would only add a second log.
 template <typename Obj>
 bool Load(File& file, Obj* out, const Char_8* tag)
 {
@@ -143,8 +149,8 @@ bool Load(File& file, Obj* out, const Char_8* tag)
     return codec->Decode(in, out);
 }
 
-// Encodes with the codec of the path's extension and writes the file. The open keeps an existing file's
-// length, so the file is cut to what was written: no tail of an older, longer file stays behind.
+/// Encodes with the codec of the path's extension and writes the file. The open keeps an existing file's
+/// length, so the file is cut to what was written: no tail of an older, longer file stays behind.
 template <typename Obj>
 bool Export(const Str_8& filePath, const Obj* in)
 {

@@ -8,7 +8,7 @@
 namespace ulm
 {
 
-// Reads a RIFF container: the form type and the chunks in the order they appear, found by id or hash.
+/// Reads a RIFF container: the form type and the chunks in the order they appear, found by id or hash.
 class RIFF
 {
 private:
@@ -16,20 +16,28 @@ private:
     Vector<RIFF_Chunk> chunks;
 
     void Parse(Serializer<UInt_64>& data);
+    // Steps over the chunk at the cursor, copying it into out unless that is null; false when no chunk
+    // header is left.
+    static bool NextChunk(Serializer<UInt_64>& data, RIFF_Chunk* out);
 
 public:
     RIFF();
+    /// Reads the file's chunks; a file that is no RIFF container gives no chunks and an ERR log. A chunk that
+    /// runs past the data ends the walk, the chunks before it kept.
     RIFF(const Str_8& filePath);
+    /// Reads the chunks of data from its start, as the file form does.
     RIFF(Serializer<UInt_64>& data);
     RIFF(const RIFF& riff);
 
     operator const RIFF_Chunk*() const;
+    /// The form type, such as "WAVE".
     Str_8 GetType() const;
     bool HasChunk(UInt_64 hashId) const;
     bool HasChunk(const Str_8& id) const;
+    /// A copy of the first chunk with this id hash (or id), an empty chunk when there is none.
     RIFF_Chunk GetChunk(UInt_64 hashId) const;
     RIFF_Chunk GetChunk(const Str_8& id) const;
-    // The first chunk with that hash in place, or null; it lives as long as the container.
+    /// The first chunk with that hash in place, or null; it lives as long as the container.
     const RIFF_Chunk* FindChunk(UInt_64 hashId) const;
     const RIFF_Chunk* FindChunk(const Str_8& id) const;
     RIFF_Chunk* FindChunk(UInt_64 hashId);

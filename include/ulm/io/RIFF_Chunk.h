@@ -6,7 +6,7 @@
 namespace ulm
 {
 
-// One chunk of a RIFF container: its four-character id, the id's hash, and a private copy of its bytes.
+/// One chunk of a RIFF container: its four-character id, the id's hash, and a private copy of its bytes.
 class RIFF_Chunk
 {
 private:
@@ -16,6 +16,7 @@ private:
 
 public:
     RIFF_Chunk();
+    /// A chunk with its four-character id and a copy of data (the && form takes data over).
     RIFF_Chunk(const Str_8& id, const Serializer<UInt_64>& data);
     RIFF_Chunk(const Str_8& id, Serializer<UInt_64>&& data);
     RIFF_Chunk(const RIFF_Chunk& chunk);
@@ -26,9 +27,9 @@ public:
     Str_8 GetId() const;
     UInt_64 GetHashId() const;
     Serializer<UInt_64> GetData() const;
-    // The bytes in place, for readers that only look and would rather not copy a large chunk.
+    /// The bytes in place, for readers that only look and would rather not copy a large chunk.
     const Serializer<UInt_64>& ViewData() const;
-    // Moves the bytes out, leaving the chunk its id and no data.
+    /// Moves the bytes out, leaving the chunk its id and no data.
     Serializer<UInt_64> TakeData();
     bool IsValid() const;
 };

@@ -6,7 +6,7 @@
 namespace ulm
 {
 
-// A named object: media share this base so they can be found by the hash of their name.
+/// A named object: media share this base so they can be found by the hash of their name.
 class Resource : public BaseObj
 {
 private:
@@ -23,9 +23,12 @@ public:
     ~Resource() override = default;
 
     virtual Resource* Clone() const override;
+    /// Frees what a derived resource holds (nothing here); the id stays.
     virtual void Release();
+    /// Whether the resource has an id.
     virtual bool IsValid() const;
 
+    /// Whether the id's hash is otherHashId.
     bool operator==(UInt_64 otherHashId) const;
     bool operator!=(UInt_64 otherHashId) const;
 

@@ -2,40 +2,22 @@
 
 #include "ulm/io/BaseWindow.h"
 
-// The protocol objects stay opaque here, so users of the window need none of the generated glue.
-struct wl_display;
-struct wl_registry;
-struct wl_compositor;
-struct wl_surface;
-struct wl_shm;
-struct wl_buffer;
-struct wl_array;
-struct xdg_wm_base;
-struct xdg_surface;
-struct xdg_toplevel;
-struct zxdg_decoration_manager_v1;
-struct zxdg_toplevel_decoration_v1;
-
 namespace ulm
 {
 
-// A Wayland top-level window with a shared-memory buffer and, where offered, server-side decorations.
+/// A Wayland top-level window with shared-memory frames to draw into and, where offered, server-side
+/// decorations. Everything runs on the thread that creates and polls it.
 class Window : public BaseWindow
 {
 private:
-    wl_display* display;
-    wl_registry* registry;
-    wl_compositor* compositor;
-    wl_surface* wlSurface;
-    xdg_wm_base* xdgShell;
-    xdg_surface* xdgSurface;
-    xdg_toplevel* xdgToplevel;
-    wl_shm* shm;
-    wl_buffer* buffer;
-    zxdg_decoration_manager_v1* decManager;
-    zxdg_toplevel_decoration_v1* dec;
-    // The registry listener's user data: the addresses of the handle fields it fills in.
-    Serializer<UInt_64> bindings;
+    // The connection, its protocol objects and the frame buffers, kept in the source so that users of the
+    // window need none of the protocol glue.
+    struct Wayland;
+    Wayland* wl;
+    Str_8 title;
+    Vec2_u32 size;
+    bool resizable;
+    bool fullscreenWanted;
     bool closeRequested;
     bool connectionLost;
 
@@ -49,14 +31,18 @@ public:
 
     void Create_32(const Str_32& title, const Vec2_s32& pos, Vec2_u32 scale) override;
     void Create_16(const Str_16& title, const Vec2_s32& pos, Vec2_u32 scale) override;
+    /// Connects, makes the top-level with a buffer of `scale` pixels and shows it; `pos` is unused (Wayland
+    /// places windows). `IsCreated` tells whether it worked; failures are logged.
     void Create_8(const Str_8& title, const Vec2_s32& pos, Vec2_u32 scale) override;
     void OnCreated() override;
     void Close() override;
     void Show() override;
     void Hide() override;
-    // One blocking dispatch. False once the compositor asked to close the window, the connection
-    // failed, or there is no connection at all, so a loop over it ends instead of spinning.
+    /// Dispatches what has arrived, waiting until something does. False once the close event came (it still
+    /// waits and dispatches then, so a loop that ignores the result stays idle), and at once when the
+    /// connection failed or there is none.
     bool Poll() override;
+    bool PollNow() override;
     void ShowCursor(bool toggle) override;
     void ConstrainCursor(bool toggle) override;
     void SetTitle_32(const Str_32& title) override;
@@ -67,33 +53,33 @@ public:
     Str_8 GetTitle_8() override;
     void SetPos(const Vec2_s32& pos) override;
     Vec2_s32 GetPos() override;
+    /// Sets the size in pixels of the frames to come; a zero width or height is refused with an error log.
     void SetScale(const Vec2_u32& scale) override;
+    /// The size in pixels of the next frame: the last size the compositor configured, or the one set.
     Vec2_u32 GetScale() override;
     Serializer<UInt_64> GetClipboard() override;
     void SetClipboard(Serializer<UInt_64> data) override;
     void SetCursorImg(CursorImg img) override;
 
-    // Whether the compositor sent the top-level's close event (the user asked to close it).
-    bool IsCloseRequested() const;
+    void EnableResizing(bool enable) override;
+    bool IsResizable() const override;
+    /// Before `Create_8` this makes the window fullscreen from its first frame.
+    void SetFullscreen(bool enable) override;
+    void Minimize() override;
+    bool IsCloseRequested() const override;
+    WindowFrame GetFrame() override;
+    bool Present() override;
+    bool IsFrameReady() const override;
 
-    // An unlinked file of the given size in XDG_RUNTIME_DIR for shared memory, or -1.
+    /// An unlinked file of the given size in XDG_RUNTIME_DIR for shared memory, or -1.
     static int CreateShmFile(UInt_64 size);
 
 private:
-    void CreateBuffer(const Vec2_u32& scale);
     void Release();
-    void BuildBindings();
     void TakeOver(Window& window);
-
-    static void RegistryHandler(void* data, wl_registry* registry, UInt_32 name, const char* interface,
-                                UInt_32 version);
-    static void RegistryRemoved(void* data, wl_registry* registry, UInt_32 name);
-    static void ShellPing(void* data, xdg_wm_base* shell, UInt_32 serial);
-    static void SurfaceConfigure(void* data, xdg_surface* surface, UInt_32 serial);
-    static void Resolution(void* data, xdg_toplevel* toplevel, SInt_32 width, SInt_32 height, wl_array* states);
-    static void ToplevelClose(void* data, xdg_toplevel* toplevel);
-    static void ToplevelBounds(void* data, xdg_toplevel* toplevel, SInt_32 width, SInt_32 height);
-    static void ToplevelCapabilities(void* data, xdg_toplevel* toplevel, wl_array* capabilities);
+    void SendSizeLimits();
+    bool Dispatch(const Char_8* function);
+    void ConnectionFailed(const Char_8* function);
 };
 
 } // namespace ulm

@@ -6,22 +6,26 @@
 namespace ulm
 {
 
-// A JSON document: one owned root value, parsed from text by a single lenient forward scan.
+/// A JSON document: one owned root value, parsed from text by a single lenient forward scan.
 class Json
 {
 private:
     JsonBase* value;
 
 public:
+    /// A document without a root.
     Json();
+    /// A document whose root is a copy of value.
     Json(const JsonBase& value);
     Json(const JsonObj& value);
     Json(const JsonArray& value);
     Json(const JsonBool& value);
     Json(const JsonNum& value);
     Json(const JsonStr& value);
-    // extra is the initial room and the growth step of every object and array the parser creates.
+    /// Parses size bytes of data leniently (it never fails; what it cannot read it skips). extra is the
+    /// initial room and the growth step of every object and array the parser creates.
     Json(const Char_8* data, UInt_64 size, UInt_64 extra);
+    /// Parses data as the pointer form does.
     Json(const Str_8& data, UInt_64 extra);
     Json(const Json& json);
     Json(Json&& json) noexcept;
@@ -29,24 +33,28 @@ public:
     Json& operator=(Json&& json) noexcept;
     virtual ~Json();
 
+    /// The root, null when there is none; the document owns it.
     const JsonBase* GetValue() const { return value; }
     JsonBase* GetValue() { return value; }
 
-    // Member names joined by dots, array indices in brackets: "a.b[3].c".
+    /// The value at an access path, member names joined by dots, array indices in brackets: "a.b[3].c";
+    /// null when the path names nothing. The document keeps owning the value.
     const JsonBase* RetrieveValue(const Str_8& access) const;
     JsonBase* RetrieveValue(const Str_8& access);
 
-    // A document without a root writes the empty string.
+    /// A document without a root writes the empty string.
     Str_8 ToStr(bool compact) const;
 
+    /// The keys of an access path; a malformed path raises an ERR log from "ParseAccess" and gives the keys
+    /// before the fault.
     static Vector<Str_8, UInt_64> ParseAccess(const Str_8& access);
 
 private:
     struct Member;
 
-    // The scan works on a cursor advanced in place up to end (one past the last byte). Nesting is kept
-    // on an explicit stack, not the call stack: ParseObject and ParseArray return false when they meet
-    // a nested object or array (handed out in nested) and are called again once it is complete.
+    /// The scan works on a cursor advanced in place up to end (one past the last byte). Nesting is kept
+    /// on an explicit stack, not the call stack: ParseObject and ParseArray return false when they meet
+    /// a nested object or array (handed out in nested) and are called again once it is complete.
     void Parse(const Char_8* data, UInt_64 size, UInt_64 extra);
     static bool ParseObject(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonObj* obj, Member& pending,
                             JsonBase*& nested);

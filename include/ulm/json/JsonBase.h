@@ -5,6 +5,7 @@
 namespace ulm
 {
 
+/// The kind of a JSON value.
 enum class JsonType : UInt_32
 {
     NULLOBJ = 0,
@@ -15,14 +16,14 @@ enum class JsonType : UInt_32
     STR = 5
 };
 
-// A JSON value handled through this base and its type; a plain JsonBase is the null value.
+/// A JSON value handled through this base and its type; a plain JsonBase is the null value.
 class JsonBase
 {
 protected:
     JsonType type;
 
 private:
-    // The class this value really is; a plain or sliced JsonBase counts as null whatever its type says.
+    /// The class this value really is; a plain or sliced JsonBase counts as null whatever its type says.
     JsonType kind;
 
     friend class JsonTree;
@@ -31,20 +32,22 @@ protected:
     struct Concrete
     {
     };
-    // For the value classes: a value of this type that really is of the class the type names.
+    /// For the value classes: a value of this type that really is of the class the type names.
     JsonBase(JsonType type, Concrete);
 
 public:
     JsonBase();
+    /// A value that reads as type but is no value class: read, copied and written as null.
     explicit JsonBase(JsonType type);
     JsonBase(const JsonBase& base);
     JsonBase& operator=(const JsonBase& base);
 
-    // Values are destroyed through base pointers, so the whole value must go, strings included.
+    /// Values are destroyed through base pointers, so the whole value must go, strings included.
     virtual ~JsonBase();
 
     JsonType GetType() const { return type; }
 
+    /// The JSON text of the value, indented with tabs from level unless compact; "null" for a plain JsonBase.
     virtual Str_8 ToStr(UInt_64 level, bool compact) const;
 };
 

@@ -5,6 +5,7 @@
 namespace ulm
 {
 
+/// A JSON true or false.
 class JsonBool : public JsonBase
 {
 private:

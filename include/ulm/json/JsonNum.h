@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// A number, held in single precision whatever it was made from.
+/// A number, held in single precision whatever it was made from.
 class JsonNum : public JsonBase
 {
 private:
@@ -13,6 +13,7 @@ private:
 
 public:
     JsonNum();
+    /// value converted to float (the other forms likewise).
     JsonNum(SInt_64 value);
     JsonNum(UInt_64 value);
     JsonNum(SInt_32 value);
@@ -29,6 +30,7 @@ public:
     operator float() const { return value; }
     operator float&() { return value; }
 
+    /// The number's text, with up to 5 fraction digits (cut, not rounded).
     Str_8 ToStr(UInt_64 level, bool compact) const override;
 };
 

@@ -7,7 +7,7 @@ namespace ulm
 
 class JsonVar;
 
-// An object: members by value in an array that grows by the fixed step extra (1 when extra is 0).
+/// An object: members by value in an array that grows by the fixed step extra (1 when extra is 0).
 class JsonObj : public JsonBase
 {
 private:
@@ -15,23 +15,25 @@ private:
     UInt_64 extra;
     UInt_64 rawSize;
     JsonVar* vars;
-    // Slots of vars that hold constructed members, at least size. The spare slots become default members
-    // only when the member array is handed out, so that parsing does not build names nobody sees.
+    /// Slots of vars that hold constructed members, at least size. The spare slots become default members
+    /// only when the member array is handed out, so that parsing does not build names nobody sees.
     mutable UInt_64 built;
 
     friend class JsonTree;
     friend class Json;
 
-    // Takes the member over instead of copying it; same rules as AddVar.
+    /// Takes the member over instead of copying it; same rules as AddVar.
     bool AddVarMove(JsonVar&& var);
-    // Appends without the checks of AddVar, growing by the fixed step.
+    /// Appends without the checks of AddVar, growing by the fixed step.
     void Append(JsonVar&& var);
     void BuildSpare() const;
     void Destroy();
 
 public:
     JsonObj();
+    /// An empty object whose room grows by extra members at a time.
     explicit JsonObj(UInt_64 extra);
+    /// size nameless members, with room for extra more.
     JsonObj(UInt_64 size, UInt_64 extra);
     JsonObj(const JsonObj& obj);
     JsonObj(JsonObj&& obj) noexcept;
@@ -39,6 +41,8 @@ public:
     JsonObj& operator=(JsonObj&& obj) noexcept;
     ~JsonObj() override;
 
+    /// The members in order; the object keeps owning them. Building the spare slots here means readers on two
+    /// threads must not take it at once.
     operator const JsonVar*() const;
     operator JsonVar*();
 
@@ -49,9 +53,10 @@ public:
     bool HasVar(UInt_64 hashId) const;
     bool HasVar(const Str_8& id) const;
 
-    // Refuses a nameless member and one whose name is already taken.
+    /// Refuses a nameless member and one whose name is already taken.
     bool AddVar(const JsonVar& var);
 
+    /// The first member with this name hash (or name), null when there is none; the object keeps it.
     const JsonVar* GetVar(UInt_64 hashId) const;
     const JsonVar* GetVar(const Str_8& id) const;
     JsonVar* GetVar(UInt_64 hashId);
@@ -61,7 +66,7 @@ public:
 
 private:
     void Grow();
-    // Room for count members, none of them built.
+    /// Room for count members, none of them built.
     static JsonVar* AllocVars(UInt_64 count);
 };
 

@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// A string written between quotes exactly as it is held: nothing is escaped.
+/// A string written between quotes exactly as it is held: nothing is escaped.
 class JsonStr : public JsonBase
 {
 private:
@@ -17,7 +17,7 @@ private:
 public:
     JsonStr();
     JsonStr(Str_8 value);
-    // Exactly size bytes; a size of 0 gives the empty string.
+    /// Exactly size bytes; a size of 0 gives the empty string.
     JsonStr(const Char_8* value, UInt_64 size);
     JsonStr(const JsonStr& str);
     JsonStr(JsonStr&& str) noexcept;

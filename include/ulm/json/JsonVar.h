@@ -9,7 +9,7 @@
 namespace ulm
 {
 
-// A named member of an object; it owns its value, which may be absent.
+/// A named member of an object; it owns its value, which may be absent.
 class JsonVar
 {
 private:
@@ -23,7 +23,9 @@ private:
 
 public:
     JsonVar();
+    /// A member named id without a value (written as null).
     JsonVar(Str_8 id);
+    /// A member named id holding a copy of value (the other forms: a value made from the argument).
     JsonVar(Str_8 id, const JsonBase* value);
     JsonVar(Str_8 id, const JsonBase& value);
     JsonVar(Str_8 id, const JsonObj& value);
@@ -43,7 +45,7 @@ public:
     JsonVar(Str_8 id, float value);
     JsonVar(Str_8 id, const JsonStr& value);
     JsonVar(Str_8 id, const Char_8* value, UInt_64 size);
-    // Without this a string literal would silently become a boolean.
+    /// Without this a string literal would silently become a boolean.
     JsonVar(Str_8 id, const Char_8* value);
     JsonVar(Str_8 id, Str_8 value);
     JsonVar(const JsonVar& var);
@@ -54,10 +56,11 @@ public:
 
     UInt_64 GetHashId() const { return hashId; }
     Str_8 GetId() const { return id; }
+    /// The value, null when the member has none; the member owns it.
     const JsonBase* GetValue() const { return value; }
     JsonBase* GetValue() { return value; }
 
-    // A null pointer leaves the value as it is.
+    /// A null pointer leaves the value as it is.
     void SetValue(const JsonBase* newValue);
     void SetValue(const JsonBase& newValue);
     void SetValue(const JsonObj& newValue);
@@ -71,11 +74,11 @@ public:
     void SetValue(const Char_8* newValue);
     void SetValue(const Str_8& newValue);
 
-    // A member without a value is written with the value null.
+    /// A member without a value is written with the value null.
     Str_8 ToStr(UInt_64 level, bool compact) const;
 
 private:
-    // A member made of parts already at hand: the hash of id and an owned value.
+    /// A member made of parts already at hand: the hash of id and an owned value.
     JsonVar(UInt_64 hashId, Str_8&& id, JsonBase* value);
     void Replace(JsonBase* owned);
 };

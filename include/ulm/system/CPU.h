@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// One reading of the time-stamp counter with the auxiliary value that comes with it.
+/// One reading of the time-stamp counter with the auxiliary value that comes with it.
 struct TSC
 {
     UInt_32 coreId;    // ECX: the system keeps the core's number here
@@ -15,13 +15,14 @@ struct TSC
     UInt_32 lowCount;  // EAX
 };
 
-// What machine this runs on: build target, vendor, brand, signature and feature bits.
-// Every query executes CPUID again: the answer is for the processor the calling thread runs on now.
+/// What machine this runs on: build target, vendor, brand, signature and feature bits.
+/// Every query executes CPUID again: the answer is for the processor the calling thread runs on now.
 class CPU
 {
 public:
     CPU() = delete;
 
+    /// The architecture the library was built for.
     static constexpr Architecture GetArchitecture();
 
     static constexpr UInt_8 PointerSize() { return sizeof(void*); }
@@ -31,22 +32,23 @@ public:
         return __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? Endianness::BE : Endianness::LE;
     }
 
-    // Reads the counter once all earlier instructions have completed.
+    /// Reads the counter once all earlier instructions have completed.
     static void RDTSCP(TSC* tsc);
 
-    // Counter ticks per second: read from "TSC_Frequencies.json" in the working directory, or measured
-    // over ten seconds and stored there when this processor is not listed yet; kept for the process.
+    /// Counter ticks per second: read from "TSC_Frequencies.json" in the working directory, or measured
+    /// over ten seconds and stored there when this processor is not listed yet; kept for the process.
     static UInt_64 GetTSC_Freq();
 
+    /// The time-stamp counter now, in ticks (GetTSC_Freq ticks per second).
     static UInt_64 GetTSC();
 
-    // The 12-byte vendor id (leaf 0: EBX, EDX, ECX); no terminating zero is written.
+    /// The 12-byte vendor id (leaf 0: EBX, EDX, ECX); no terminating zero is written.
     static void GetManufacturer(Char_8* input);
 
-    // Leaf 1 EAX, the processor signature.
+    /// Leaf 1 EAX, the processor signature.
     static UInt_32 GetInfoBits();
 
-    // The raw signature fields; the overloads taking a word decode a signature read earlier.
+    /// The raw signature fields; the overloads taking a word decode a signature read earlier.
     static UInt_8 GetSteppingId() { return GetSteppingId(GetInfoBits()); }
     static UInt_8 GetModelId() { return GetModelId(GetInfoBits()); }
     static UInt_8 GetFamilyId() { return GetFamilyId(GetInfoBits()); }
@@ -60,7 +62,7 @@ public:
     static constexpr UInt_8 GetExtModelId(UInt_32 infoBits) { return (infoBits >> 16) & 0xF; }
     static constexpr UInt_8 GetExtFamilyId(UInt_32 infoBits) { return (infoBits >> 20) & 0xFF; }
 
-    // Leaf 1 EDX.
+    /// Leaf 1 EDX.
     static UInt_32 GetFeatureBits_1();
     static bool HasFPU() { return GetFeatureBits_1() & (1u << 0); }
     static bool HasVME() { return GetFeatureBits_1() & (1u << 1); }
@@ -93,7 +95,7 @@ public:
     static bool HasIA64() { return GetFeatureBits_1() & (1u << 30); }
     static bool HasPBE() { return GetFeatureBits_1() & (1u << 31); }
 
-    // Leaf 1 ECX.
+    /// Leaf 1 ECX.
     static UInt_32 GetFeatureBits_2();
     static bool HasSSE3() { return GetFeatureBits_2() & (1u << 0); }
     static bool HasPCLMULQDQ() { return GetFeatureBits_2() & (1u << 1); }
@@ -127,28 +129,28 @@ public:
     static bool HasRDRND() { return GetFeatureBits_2() & (1u << 30); }
     static bool HasHYPERVISOR() { return GetFeatureBits_2() & (1u << 31); }
 
-    // Leaf 7 sub-leaf 0 EBX.
+    /// Leaf 7 sub-leaf 0 EBX.
     static UInt_32 GetExtFeatureBits_1();
     static bool HasAVX2() { return GetExtFeatureBits_1() & (1u << 5); }
     static bool HasRDSEED() { return GetExtFeatureBits_1() & (1u << 18); }
     static bool HasADX() { return GetExtFeatureBits_1() & (1u << 19); }
 
-    // Leaf 7 sub-leaf 0 ECX and EDX.
+    /// Leaf 7 sub-leaf 0 ECX and EDX.
     static UInt_32 GetExtFeatureBits_2();
     static UInt_32 GetExtFeatureBits_3();
 
-    // The 48-byte brand string (leaves 0x80000002 to 0x80000004); no terminating zero is written.
+    /// The 48-byte brand string (leaves 0x80000002 to 0x80000004); no terminating zero is written.
     static void GetBrand(Char_8* input);
 
 private:
-    // Atomic because any thread may make the first request; two that race both measure, which is harmless.
+    /// Atomic because any thread may make the first request; two that race both measure, which is harmless.
     static std::atomic<UInt_64> TSC_Freq;
 
     static UInt_64 RetrieveTSC_Freq();
     static UInt_64 CalculateTSC_Freq();
 };
 
-// Outside the class so that the target tests stay out of its body.
+/// Outside the class so that the target tests stay out of its body.
 constexpr Architecture CPU::GetArchitecture()
 {
 #if defined(__x86_64__)

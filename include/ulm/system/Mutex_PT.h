@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// A lock over a POSIX mutex. Not recursive: a thread must not lock it twice.
+/// A lock over a POSIX mutex. Not recursive: a thread must not lock it twice.
 class Mutex : public BaseMutex
 {
 private:
@@ -15,9 +15,9 @@ private:
 
 public:
     Mutex();
-    // A copy starts uninitialised: the system lock is never shared or copied.
+    /// A copy starts uninitialised: the system lock is never shared or copied.
     Mutex(const Mutex& mutex);
-    // Leaves the target as it is, since its flags must keep describing its own system lock.
+    /// Leaves the target as it is, since its flags must keep describing its own system lock.
     Mutex& operator=(const Mutex& mutex);
     ~Mutex() override;
 

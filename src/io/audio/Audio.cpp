@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -234,6 +235,29 @@ float LengthOf(UInt_64 frames, UInt_64 sampleRate)
     return sampleRate ? static_cast<float>(frames) / static_cast<float>(sampleRate) : 0.0f;
 }
 
+// The bytes of `frames` frames of `channels` samples of `depth` bytes each; false, with a log, when that does
+// not fit in 64 bits, which would leave a buffer far smaller than the counts that index it.
+bool SizeOf(UInt_64 frames, UInt_8 channels, UInt_8 depth, UInt_64& size, const Char_8* tag)
+{
+    UInt_64 samples;
+    if (!__builtin_mul_overflow(frames, static_cast<UInt_64>(channels), &samples) &&
+        !__builtin_mul_overflow(samples, static_cast<UInt_64>(depth), &size))
+        return true;
+    ULM_LOG(LogType::ERR, 1, tag,
+            "Audio of " + Str_8::FromNum(frames) + " frames of " + Str_8::FromNum(channels) + " channels at " +
+                Str_8::FromNum(depth) + " bytes a sample does not fit in 64 bits.");
+    return false;
+}
+
+// Sizes come from callers and files, so a buffer that cannot be had is a log, not an abort.
+Byte* AllocateSamples(UInt_64 size, const Char_8* tag)
+{
+    Byte* buffer = new (std::nothrow) Byte[size];
+    if (!buffer)
+        ULM_LOG(LogType::ERR, 2, tag, "Failed to allocate " + Str_8::FromNum(size) + " bytes for audio samples.");
+    return buffer;
+}
+
 Str_8 UnsupportedLayout(UInt_8 from, UInt_8 to)
 {
     return "Conversion from " + Str_8::FromNum(from) + " channels, to " + Str_8::FromNum(to) +
@@ -333,9 +357,7 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, U
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, frames);
-    this->data = new Byte[GetSize()];
-    if (data)
+    if (InitFrames(sampleRate, dataType, channels, frames) && data)
         Util::Copy(this->data, data, GetSize());
 }
 
@@ -409,8 +431,7 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, U
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, frames);
-    this->data = new Byte[GetSize()];
+    InitFrames(sampleRate, dataType, channels, frames);
 }
 
 Audio::Audio(const Audio& audio)
@@ -419,7 +440,12 @@ Audio::Audio(const Audio& audio)
 {
     if (audio.data)
     {
-        data = new Byte[GetSize()];
+        data = AllocateSamples(GetSize(), "Audio");
+        if (!data)
+        {
+            Audio::Release();
+            return;
+        }
         Util::Copy(data, audio.data, GetSize());
     }
     if (audio.peak)
@@ -448,6 +474,21 @@ Audio& Audio::operator=(const Audio& audio)
 {
     if (this == &audio)
         return *this;
+    // The new buffers come first, so an audio that cannot be copied leaves this one as it was.
+    Byte* newData = nullptr;
+    if (audio.data)
+    {
+        newData = AllocateSamples(audio.GetSize(), "operator=");
+        if (!newData)
+            return *this;
+        Util::Copy(newData, audio.data, audio.GetSize());
+    }
+    Byte* newPeak = nullptr;
+    if (audio.peak)
+    {
+        newPeak = new Byte[audio.byteDepth];
+        Util::Copy(newPeak, audio.peak, audio.byteDepth);
+    }
     Resource::operator=(audio);
     sampleRate = audio.sampleRate;
     dataType = audio.dataType;
@@ -457,18 +498,8 @@ Audio& Audio::operator=(const Audio& audio)
     length = audio.length;
     delete[] data;
     delete[] peak;
-    data = nullptr;
-    peak = nullptr;
-    if (audio.data)
-    {
-        data = new Byte[GetSize()];
-        Util::Copy(data, audio.data, GetSize());
-    }
-    if (audio.peak)
-    {
-        peak = new Byte[byteDepth];
-        Util::Copy(peak, audio.peak, byteDepth);
-    }
+    data = newData;
+    peak = newPeak;
     return *this;
 }
 
@@ -530,12 +561,35 @@ void Audio::Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UI
     peak = new Byte[byteDepth]();
 }
 
+bool Audio::InitFrames(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames)
+{
+    UInt_64 size;
+    if (!SizeOf(newFrames, newChannels, ToByteDepth(newType), size, "Audio"))
+    {
+        Audio::Release();
+        return false;
+    }
+    Init(newSampleRate, newType, newChannels, newFrames);
+    data = AllocateSamples(size, "Audio");
+    if (!data)
+    {
+        Audio::Release();
+        return false;
+    }
+    return true;
+}
+
 void Audio::InitFromBytes(const Byte* bytes, UInt_64 size)
 {
     // Without a channel or a known width there is no frame to count.
     frames = channels && byteDepth ? size / channels / byteDepth : 0;
     length = LengthOf(frames, sampleRate);
-    data = new Byte[size];
+    data = AllocateSamples(size, "Audio");
+    if (!data)
+    {
+        Audio::Release();
+        return;
+    }
     if (size)
         Util::Copy(data, bytes, size);
 }
@@ -812,7 +866,12 @@ void Audio::ToDataType(DataType newType)
         return;
     }
     const UInt_8 newDepth = ToByteDepth(newType);
-    Byte* newData = new Byte[GetSampleCount() * newDepth];
+    UInt_64 newSize;
+    if (!SizeOf(frames, channels, newDepth, newSize, "ToDataType"))
+        return;
+    Byte* newData = AllocateSamples(newSize, "ToDataType");
+    if (!newData)
+        return;
     Byte* newPeak = new Byte[newDepth];
     ConvertType(newType, newData, newPeak);
     delete[] data;
@@ -836,14 +895,19 @@ Audio Audio::GetAsDataType(DataType newType) const
                     Str_8::FromNum(static_cast<UInt_8>(newType)) + " is unsupported.");
         return Audio();
     }
+    UInt_64 newSize;
+    if (!SizeOf(frames, channels, ToByteDepth(newType), newSize, "GetAsDataType"))
+        return Audio();
     Audio result;
+    result.data = AllocateSamples(newSize, "GetAsDataType");
+    if (!result.data)
+        return Audio();
     result.sampleRate = sampleRate;
     result.dataType = newType;
     result.byteDepth = ToByteDepth(newType);
     result.channels = channels;
     result.frames = frames;
     result.length = length;
-    result.data = new Byte[GetSampleCount() * result.byteDepth];
     result.peak = new Byte[result.byteDepth];
     ConvertType(newType, result.data, result.peak);
     return result;
@@ -967,7 +1031,12 @@ void Audio::ToChannels(UInt_8 newChannels)
         ULM_LOG(LogType::ERR, 0, "ToChannels", UnsupportedType(dataType));
         return;
     }
-    Byte* newData = new Byte[static_cast<UInt_64>(newChannels) * byteDepth * frames];
+    UInt_64 newSize;
+    if (!SizeOf(frames, newChannels, byteDepth, newSize, "ToChannels"))
+        return;
+    Byte* newData = AllocateSamples(newSize, "ToChannels");
+    if (!newData)
+        return;
     (this->*converter)(frames, newData, 0);
     delete[] data;
     data = newData;
@@ -989,14 +1058,19 @@ Audio Audio::GetAsChannels(UInt_8 newChannels) const
         ULM_LOG(LogType::ERR, 0, "GetAsChannels", UnsupportedType(dataType));
         return Audio();
     }
+    UInt_64 newSize;
+    if (!SizeOf(frames, newChannels, byteDepth, newSize, "GetAsChannels"))
+        return Audio();
     Audio result;
+    result.data = AllocateSamples(newSize, "GetAsChannels");
+    if (!result.data)
+        return Audio();
     result.sampleRate = sampleRate;
     result.dataType = dataType;
     result.byteDepth = byteDepth;
     result.channels = newChannels;
     result.frames = frames;
     result.length = LengthOf(frames, sampleRate);
-    result.data = new Byte[static_cast<UInt_64>(newChannels) * byteDepth * frames];
     result.peak = new Byte[byteDepth];
     Util::Copy(result.peak, peak, byteDepth);
     (this->*converter)(frames, result.data, 0);

@@ -5,12 +5,14 @@
 #include "ulm/Util.h"
 #include "ulm/io/File_UNX.h"
 
+#include <new>
 #include <utility>
 
 namespace ulm
 {
 
 Array<ImgCodec, UInt_64> Img::codecs;
+std::atomic<UInt_64> Img::pixelLimit(1ull << 28);
 
 namespace
 {
@@ -23,6 +25,42 @@ bool PixelBytes(UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, U
     if (__builtin_mul_overflow(pixel, resolution.x, &row))
         return false;
     return !__builtin_mul_overflow(row, resolution.y, result);
+}
+
+Str_8 SizeText(const Vec2_u64& resolution)
+{
+    return Str_8::FromNum(resolution.x) + " by " + Str_8::FromNum(resolution.y) + " pixels";
+}
+
+// The byte count of an image of that format, or false, with an error log from `tag`, when the size cannot be
+// counted or its pixels exceed the limit.
+bool CheckedSize(UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, const Char_8* tag, UInt_64* bytes)
+{
+    UInt_64 pixels = 0;
+    if (__builtin_mul_overflow(resolution.x, resolution.y, &pixels) ||
+        !PixelBytes(byteDepth, channels, resolution, bytes))
+    {
+        ULM_LOG(LogType::ERR, 0, tag, "Image of " + SizeText(resolution) + " is too large.");
+        return false;
+    }
+    UInt_64 limit = Img::GetPixelLimit();
+    if (pixels > limit)
+    {
+        ULM_LOG(LogType::ERR, 1, tag,
+                "Image of " + SizeText(resolution) + " exceeds the pixel limit of " + Str_8::FromNum(limit) + ".");
+        return false;
+    }
+    return true;
+}
+
+// A pixel buffer of `bytes` (not 0), or null with an error log from `tag` when the system refuses it.
+Byte* NewBuffer(UInt_64 bytes, const Vec2_u64& resolution, const Char_8* tag)
+{
+    Byte* buf = new (std::nothrow) Byte[bytes];
+    if (!buf)
+        ULM_LOG(LogType::ERR, 2, tag,
+                "Failed to allocate " + Str_8::FromNum(bytes) + " bytes for an image of " + SizeText(resolution) + ".");
+    return buf;
 }
 
 UInt_64 ReadSample(const Byte* in, UInt_8 byteDepth)
@@ -86,19 +124,9 @@ Img::Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution
       size(0), data(nullptr)
 {
     AddType("Img");
-    if (!PixelBytes(byteDepth, channels, resolution, &size))
-    {
-        ULM_LOG(LogType::ERR, 0, "Img",
-                "Image of " + Str_8::FromNum(resolution.x) + " by " + Str_8::FromNum(resolution.y) +
-                    " pixels is too large.");
-        this->byteDepth = 0;
-        this->channels = 0;
-        this->resolution = Vec2_u64(0, 0);
-        size = 0;
-        return;
-    }
-    if (size)
-        data = new Byte[size];
+    if (!CheckedSize(byteDepth, channels, resolution, "Img", &size) ||
+        (size && !(data = NewBuffer(size, resolution, "Img"))))
+        Release();
 }
 
 Img::Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, const Byte* data)
@@ -110,10 +138,15 @@ Img::Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution
 
 Img::Img(const Img& img)
     : BaseObj(img), hashId(img.hashId), id(img.id), byteDepth(img.byteDepth), channels(img.channels),
-      resolution(img.resolution), size(img.size), data(img.size ? new Byte[img.size] : nullptr)
+      resolution(img.resolution), size(img.size), data(nullptr)
 {
-    if (size)
+    if (!size)
+        return;
+    data = NewBuffer(size, resolution, "Img");
+    if (data)
         Util::Copy(data, img.data, size);
+    else
+        Release();
 }
 
 Img::Img(Img&& img) noexcept
@@ -131,9 +164,15 @@ Img& Img::operator=(const Img& img)
 {
     if (this == &img)
         return *this;
-    Byte* buf = img.size ? new Byte[img.size] : nullptr;
-    if (buf)
+    Byte* buf = nullptr;
+    if (img.size)
+    {
+        // A copy that cannot be allocated leaves the target whole.
+        buf = NewBuffer(img.size, img.resolution, "operator=");
+        if (!buf)
+            return *this;
         Util::Copy(buf, img.data, img.size);
+    }
     delete[] data;
     data = buf;
     byteDepth = img.byteDepth;
@@ -159,6 +198,34 @@ Img& Img::operator=(Img&& img) noexcept
     img.resolution = Vec2_u64(0, 0);
     img.size = 0;
     return *this;
+}
+
+Img Img::Adopt(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, Byte* data)
+{
+    Img img;
+    img.SetId(std::move(id));
+    UInt_64 bytes = 0;
+    if (!data || !CheckedSize(byteDepth, channels, resolution, "Adopt", &bytes) || !bytes)
+    {
+        delete[] data;
+        return img;
+    }
+    img.byteDepth = byteDepth;
+    img.channels = channels;
+    img.resolution = resolution;
+    img.size = bytes;
+    img.data = data;
+    return img;
+}
+
+void Img::SetPixelLimit(UInt_64 pixels)
+{
+    pixelLimit.store(pixels, std::memory_order_relaxed);
+}
+
+UInt_64 Img::GetPixelLimit()
+{
+    return pixelLimit.load(std::memory_order_relaxed);
 }
 
 bool Img::HasCodec(UInt_64 hashExt)
@@ -224,10 +291,9 @@ void Img::GetPixel(UInt_64 x, UInt_64 y, Byte* pixel) const
     GetPixel(x + y * resolution.x, pixel);
 }
 
-bool Img::CanResample(const Vec2_u64& newResolution, UInt_64* newSize) const
+bool Img::HasSamplePixels() const
 {
-    // An image without pixels has nothing to sample, and a target too large to count has no buffer.
-    return data && resolution.x && resolution.y && PixelBytes(byteDepth, channels, newResolution, newSize);
+    return data && resolution.x && resolution.y;
 }
 
 void Img::ResampleInto(const Vec2_u64& newResolution, Byte* out) const
@@ -254,10 +320,14 @@ void Img::ResampleInto(const Vec2_u64& newResolution, Byte* out) const
 
 void Img::Resize(Resampling method, const Vec2_u64& newResolution)
 {
+    // An image without pixels has nothing to sample.
     UInt_64 newSize = 0;
-    if (method != Resampling::NEAREST_NEIGHBOR || !CanResample(newResolution, &newSize))
+    if (method != Resampling::NEAREST_NEIGHBOR || !HasSamplePixels() ||
+        !CheckedSize(byteDepth, channels, newResolution, "Resize", &newSize))
         return;
-    Byte* buf = newSize ? new Byte[newSize] : nullptr;
+    Byte* buf = nullptr;
+    if (newSize && !(buf = NewBuffer(newSize, newResolution, "Resize")))
+        return;
     ResampleInto(newResolution, buf);
     delete[] data;
     data = buf;
@@ -267,21 +337,20 @@ void Img::Resize(Resampling method, const Vec2_u64& newResolution)
 
 Img Img::GetResized(Resampling method, const Vec2_u64& newResolution) const
 {
-    UInt_64 newSize = 0;
-    if (method != Resampling::NEAREST_NEIGHBOR || !CanResample(newResolution, &newSize))
+    if (method != Resampling::NEAREST_NEIGHBOR || !HasSamplePixels())
         return Img();
     Img result(id, byteDepth, channels, newResolution);
-    ResampleInto(newResolution, result.data);
+    if (result.data)
+        ResampleInto(newResolution, result.data);
     return result;
 }
 
-Byte* Img::ConvertChannels(UInt_8 newChannels) const
+// Writes the pixels in the new layout to `out`, which holds the converted size.
+void Img::ConvertChannels(UInt_8 newChannels, Byte* out) const
 {
     UInt_64 pixels = resolution.x * resolution.y;
-    Byte* buf = new Byte[pixels * byteDepth * newChannels];
     UInt_64 max = MaxSample(byteDepth);
     const Byte* in = data;
-    Byte* out = buf;
     for (UInt_64 i = 0; i < pixels; ++i, in += channels * byteDepth, out += newChannels * byteDepth)
     {
         UInt_64 grey = 0;
@@ -319,18 +388,28 @@ Byte* Img::ConvertChannels(UInt_8 newChannels) const
                 WriteSample(out + 3 * byteDepth, byteDepth, alpha);
         }
     }
-    return buf;
 }
 
 void Img::ToChannels(UInt_8 newChannels)
 {
     if (channels == newChannels || channels < 1 || channels > 4 || byteDepth < 1 || byteDepth > 4)
         return;
-    Byte* buf = ConvertChannels(newChannels);
+    UInt_64 newSize = 0;
+    Byte* buf = nullptr;
+    // A conversion that cannot be counted or allocated leaves the image as it was.
+    if (!PixelBytes(byteDepth, newChannels, resolution, &newSize))
+    {
+        ULM_LOG(LogType::ERR, 0, "ToChannels", "Image of " + SizeText(resolution) + " is too large.");
+        return;
+    }
+    if (newSize && !(buf = NewBuffer(newSize, resolution, "ToChannels")))
+        return;
+    if (buf)
+        ConvertChannels(newChannels, buf);
     delete[] data;
     data = buf;
     channels = newChannels;
-    size = resolution.x * resolution.y * byteDepth * newChannels;
+    size = newSize;
 }
 
 Img Img::GetAsChannels(UInt_8 newChannels) const
@@ -340,8 +419,8 @@ Img Img::GetAsChannels(UInt_8 newChannels) const
     if (channels == newChannels)
         return *this;
     Img result(id, byteDepth, newChannels, resolution);
-    delete[] result.data;
-    result.data = ConvertChannels(newChannels);
+    if (result.data)
+        ConvertChannels(newChannels, result.data);
     return result;
 }
 
@@ -385,15 +464,14 @@ Img Img::GetAsMono() const
     return GetAsChannels(1);
 }
 
-Byte* Img::ConvertDepth(UInt_8 newDepth) const
+// Writes the samples at the new depth to `out`, which holds the converted size.
+void Img::ConvertDepth(UInt_8 newDepth, Byte* out) const
 {
     UInt_64 samples = resolution.x * resolution.y * channels;
-    Byte* buf = new Byte[samples * newDepth];
     float scaleIn = DepthScale(byteDepth);
     float scaleOut = DepthScale(newDepth);
     UInt_64 max = MaxSample(newDepth);
     const Byte* in = data;
-    Byte* out = buf;
     for (UInt_64 i = 0; i < samples; ++i, in += byteDepth, out += newDepth)
     {
         float v = static_cast<float>(ReadSample(in, byteDepth)) / scaleIn * scaleOut;
@@ -403,18 +481,27 @@ Byte* Img::ConvertDepth(UInt_8 newDepth) const
             result = max;
         WriteSample(out, newDepth, result);
     }
-    return buf;
 }
 
 void Img::ToDepth(UInt_8 newDepth)
 {
     if (byteDepth == newDepth || byteDepth < 1 || byteDepth > 4)
         return;
-    Byte* buf = ConvertDepth(newDepth);
+    UInt_64 newSize = 0;
+    Byte* buf = nullptr;
+    if (!PixelBytes(newDepth, channels, resolution, &newSize))
+    {
+        ULM_LOG(LogType::ERR, 0, "ToDepth", "Image of " + SizeText(resolution) + " is too large.");
+        return;
+    }
+    if (newSize && !(buf = NewBuffer(newSize, resolution, "ToDepth")))
+        return;
+    if (buf)
+        ConvertDepth(newDepth, buf);
     delete[] data;
     data = buf;
     byteDepth = newDepth;
-    size = resolution.x * resolution.y * channels * newDepth;
+    size = newSize;
 }
 
 Img Img::GetAsDepth(UInt_8 newDepth) const
@@ -424,8 +511,8 @@ Img Img::GetAsDepth(UInt_8 newDepth) const
     if (byteDepth == newDepth)
         return *this;
     Img result(id, newDepth, channels, resolution);
-    delete[] result.data;
-    result.data = ConvertDepth(newDepth);
+    if (result.data)
+        ConvertDepth(newDepth, result.data);
     return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include <new>
 #include <utility>
 
 namespace ulm
@@ -413,6 +414,26 @@ bool UnfilterRow(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_
     }
 }
 
+// Unfilters the first row, which has no row above it. Up then predicts 0 (None) and Paeth the left byte
+// (Sub), so only Average needs a loop of its own.
+void UnfilterFirstRow(UInt_8 type, const Byte* in, Byte* cur, UInt_8 bitDepth, UInt_8 channels, UInt_32 n)
+{
+    if (type == 2 || type == 4)
+    {
+        UnfilterRow(type == 2 ? 0 : 1, in, nullptr, cur, bitDepth, channels, n);
+        return;
+    }
+    if (type != 3)
+    {
+        UnfilterRow(type, in, nullptr, cur, bitDepth, channels, n);
+        return;
+    }
+    UInt_32 bpp = static_cast<UInt_32>(channels) * (bitDepth / 8);
+    UInt_32 swap = bitDepth == 16 ? 1u : 0u;
+    for (UInt_32 i = 0; i < n; ++i)
+        cur[i] = static_cast<Byte>(in[i ^ swap] + ((i >= bpp ? cur[i - bpp] : 0) >> 1));
+}
+
 } // namespace
 
 Array<Byte, UInt_64> PNG::pngSeq(signature, 8);
@@ -638,7 +659,11 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     UInt_32 height = header->Read<UInt_32>();
     UInt_8 bitDepth = header->Read<UInt_8>();
     UInt_8 colorType = header->Read<UInt_8>();
+    UInt_8 compression = header->Read<UInt_8>();
+    UInt_8 filterMethod = header->Read<UInt_8>();
+    UInt_8 interlace = header->Read<UInt_8>();
 
+    // The whole header is checked before anything is allocated, the methods before the size.
     if (colorType == colorPalette)
     {
         ULM_LOG(LogType::ERR, 1, "DecodePNG", "Color type of " + Str_8::FromNum(colorType) + " is unsupported.");
@@ -647,6 +672,23 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     if (bitDepth != 8 && bitDepth != 16)
     {
         ULM_LOG(LogType::ERR, 13, "DecodePNG", "Bit depth of " + Str_8::FromNum(bitDepth) + " is unsupported.");
+        return false;
+    }
+    if (compression)
+    {
+        ULM_LOG(LogType::ERR, 2, "DecodePNG",
+                "Compression method of " + Str_8::FromNum(compression) + " is unsupported.");
+        return false;
+    }
+    if (filterMethod)
+    {
+        ULM_LOG(LogType::ERR, 3, "DecodePNG", "Filter method of " + Str_8::FromNum(filterMethod) + " is unsupported.");
+        return false;
+    }
+    if (interlace)
+    {
+        ULM_LOG(LogType::ERR, 4, "DecodePNG",
+                "Interlacing method of " + Str_8::FromNum(interlace) + " is unsupported.");
         return false;
     }
     if (!width || !height)
@@ -675,6 +717,14 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
                     " pixels does not fit in 32 bits.");
         return false;
     }
+    UInt_64 limit = Img::GetPixelLimit();
+    if (static_cast<UInt_64>(width) * height > limit)
+    {
+        ULM_LOG(LogType::ERR, 18, "DecodePNG",
+                "PNG image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) +
+                    " pixels exceeds the pixel limit of " + Str_8::FromNum(limit) + ".");
+        return false;
+    }
     Serializer<UInt_64>* stream = idat->GetData();
     if (bufferSize / maxInflateRatio > stream->Size())
     {
@@ -684,38 +734,26 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
         return false;
     }
 
-    *out = Img(out->GetId(), byteDepth, channels, Vec2_u64(width, height));
-    Byte* pixels = *out;
-    // Pixels after a failed step read as zero rather than as whatever the allocator left.
+    // One buffer: inflated into, unfiltered in place, then the image's own. Row r's filtered bytes start at
+    // r x (scanline + 1) + 1 and its pixels at r x scanline, so every row moves back by r + 1 bytes and never
+    // overwrites bytes that a later row, or a later pixel of its own, still has to read.
+    Byte* buffer = new (std::nothrow) Byte[bufferSize];
+    if (!buffer)
+    {
+        ULM_LOG(LogType::ERR, 19, "DecodePNG",
+                "Failed to allocate " + Str_8::FromNum(bufferSize) + " bytes for a PNG image of " +
+                    Str_8::FromNum(width) + " by " + Str_8::FromNum(height) + " pixels.");
+        return false;
+    }
+    const Vec2_u64 resolution(width, height);
+    // A failure once the buffer exists leaves `out` reshaped with zero pixels, not with what the allocator left.
     auto fail = [&]()
     {
-        Util::Zero(pixels, out->GetSize());
+        Util::Zero(buffer, scanline * height);
+        *out = Img::Adopt(out->GetId(), byteDepth, channels, resolution, buffer);
         return false;
     };
 
-    header->SetOffset(10);
-    UInt_8 compression = header->Read<UInt_8>();
-    UInt_8 filterMethod = header->Read<UInt_8>();
-    UInt_8 interlace = header->Read<UInt_8>();
-    if (compression)
-    {
-        ULM_LOG(LogType::ERR, 2, "DecodePNG",
-                "Compression method of " + Str_8::FromNum(compression) + " is unsupported.");
-        return fail();
-    }
-    if (filterMethod)
-    {
-        ULM_LOG(LogType::ERR, 3, "DecodePNG", "Filter method of " + Str_8::FromNum(filterMethod) + " is unsupported.");
-        return fail();
-    }
-    if (interlace)
-    {
-        ULM_LOG(LogType::ERR, 4, "DecodePNG",
-                "Interlacing method of " + Str_8::FromNum(interlace) + " is unsupported.");
-        return fail();
-    }
-
-    Byte* buffer = new Byte[bufferSize];
     z_stream zs = {};
     zs.zalloc = Z_NULL;
     zs.zfree = Z_NULL;
@@ -730,7 +768,6 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     {
         ULM_LOG(LogType::ERR, 5, "DecodePNG",
                 "Failed to initialize zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) + ".");
-        delete[] buffer;
         return fail();
     }
 
@@ -754,7 +791,6 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
             ULM_LOG(LogType::ERR, 6, "DecodePNG",
                     "Failed to zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) + ".");
             inflateEnd(&zs);
-            delete[] buffer;
             return fail();
         }
     }
@@ -764,31 +800,35 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
         ULM_LOG(LogType::ERR, 7, "DecodePNG",
                 "Failed to uninitialize zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) +
                     ".");
-        delete[] buffer;
         return fail();
     }
     if (zs.avail_out)
     {
         ULM_LOG(LogType::ERR, 17, "DecodePNG", "PNG image data ends before the image is complete.");
-        delete[] buffer;
         return fail();
     }
 
     UInt_32 row = static_cast<UInt_32>(scanline);
-    Byte* zeros = new Byte[row]();
-    const Byte* prev = zeros;
+    const Byte* prev = nullptr;
     for (UInt_32 r = 0; r < height; ++r)
     {
         const Byte* line = buffer + static_cast<UInt_64>(r) * filtered;
-        Byte* cur = pixels + static_cast<UInt_64>(r) * scanline;
-        if (line[0] > 4)
+        Byte* cur = buffer + static_cast<UInt_64>(r) * scanline;
+        // The type byte is read first: the row's own pixels may land on it.
+        UInt_8 type = line[0];
+        if (type > 4)
             Util::Zero(cur, row);
+        else if (!prev)
+            UnfilterFirstRow(type, line + 1, cur, bitDepth, channels, row);
         else
-            UnfilterRow(line[0], line + 1, prev, cur, bitDepth, channels, row);
+            UnfilterRow(type, line + 1, prev, cur, bitDepth, channels, row);
         prev = cur;
     }
-    delete[] zeros;
-    delete[] buffer;
+    // Only a pixel limit lowered by another thread since the check above can refuse the buffer here.
+    Img image = Img::Adopt(out->GetId(), byteDepth, channels, resolution, buffer);
+    if (!image.IsValid())
+        return false;
+    *out = std::move(image);
     return true;
 }
 

@@ -156,6 +156,9 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
             converted.ToRGBA();
         src = &converted;
         channels = converted.GetChannels();
+        // A conversion that could not be allocated has said why in its own log.
+        if (channels != 3 && channels != 4)
+            return false;
     }
 
     Vec2_u64 res = src->GetResolution();
@@ -215,16 +218,32 @@ bool DecodeQOI(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
 
     UInt_32 width = LoadBE32(bytes + offset + 4);
     UInt_32 height = LoadBE32(bytes + offset + 8);
-    UInt_64 pixelBytes = 4ull * width * height;
-    if (pixelBytes >= sizeLimit)
+    // Two 32-bit factors cannot wrap 64 bits; four bytes a pixel could, so the count is compared first.
+    UInt_64 pixels = static_cast<UInt_64>(width) * height;
+    if (pixels >= sizeLimit / 4)
     {
         ULM_LOG(LogType::ERR, 2, "DecodeQOI",
                 "QOI image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) +
                     " pixels reaches 4 GiB of pixel data.");
         return false;
     }
+    // A short stream may fill any image by repeating its last pixel, so the data cannot bound the size:
+    // the pixel limit does.
+    UInt_64 limit = Img::GetPixelLimit();
+    if (pixels > limit)
+    {
+        ULM_LOG(LogType::ERR, 3, "DecodeQOI",
+                "QOI image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) +
+                    " pixels exceeds the pixel limit of " + Str_8::FromNum(limit) + ".");
+        return false;
+    }
+    UInt_64 pixelBytes = pixels * 4;
 
-    *out = Img(out->GetId(), 1, 4, Vec2_u64(width, height));
+    Img image(out->GetId(), 1, 4, Vec2_u64(width, height));
+    // An allocation the system refused is in the image's log; `out` stays as it was.
+    if (pixelBytes && !image.IsValid())
+        return false;
+    *out = std::move(image);
     Byte* dst = *out;
 
     Pixel index[64] = {};
@@ -237,9 +256,15 @@ bool DecodeQOI(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     {
         if (p >= opsEnd)
         {
-            // Out of operations: the rest of the image repeats the last pixel.
-            for (; pos < pixelBytes; pos += 4)
-                std::memcpy(dst + pos, &px, 4);
+            // Out of operations: the rest of the image repeats the last pixel. A few bytes may declare a
+            // large image, so the pixels are copied in doubling blocks rather than one at a time.
+            std::memcpy(dst + pos, &px, 4);
+            for (UInt_64 filled = 4; pos + filled < pixelBytes;)
+            {
+                UInt_64 n = pixelBytes - pos - filled < filled ? pixelBytes - pos - filled : filled;
+                std::memcpy(dst + pos + filled, dst + pos, n);
+                filled += n;
+            }
             break;
         }
 

@@ -2,6 +2,7 @@
 #include "ulm/io/mdl/Mdl.h"
 #include "ulm/system/CPU.h"
 
+#include <new>
 #include <utility>
 
 // UXM, little-endian throughout:
@@ -115,6 +116,30 @@ bool ReadCount(Serializer<UInt_64>& in, UInt_64& count, UInt_64 minBytes, const 
     return true;
 }
 
+// Records of a variable size are appended as they parse, so a count that the data does not back allocates
+// nothing ahead of them; the room doubles as it fills, so n records cost O(n) moves.
+template <typename T>
+class Records
+{
+private:
+    Array<T, UInt_64> items;
+    UInt_64 count = 0;
+
+public:
+    T& Add()
+    {
+        if (count == items.Size())
+            items.Resize(count ? 2 * count : 4);
+        return items[count++];
+    }
+
+    Array<T, UInt_64> Take()
+    {
+        items.Resize(count);
+        return std::move(items);
+    }
+};
+
 // The in-memory vertex fields are packed floats and bytes, so on a little-endian processor each stored field
 // is copied as it stands; the count has been checked against what remains.
 constexpr bool nativeLE = CPU::GetEndianness() == Endianness::LE;
@@ -159,6 +184,12 @@ bool ReadIndices(Serializer<UInt_64>& in, Mesh& mesh)
     UInt_64 count;
     if (!ReadCount<UInt_64>(in, count, indexBytes, "index"))
         return false;
+    // A mesh without indices is stored with a count of 0, which the array reader would take as "read a count".
+    if (!count)
+    {
+        mesh.GetIndices().Clear();
+        return true;
+    }
     Array<UInt_32, UInt_64> indices = in.ReadArray<UInt_32, UInt_64>(count);
     const UInt_64 vertexCount = mesh.GetVertices().Size();
     const UInt_32* idx = indices;
@@ -231,7 +262,7 @@ bool ReadAnimations(Serializer<UInt_64>& in, Array<Animation, UInt_64>& animatio
     UInt_64 count;
     if (!ReadCount<UInt_64>(in, count, animationMinBytes, "animation"))
         return false;
-    animations = Array<Animation, UInt_64>(count);
+    Records<Animation> read;
     for (UInt_64 a = 0; a < count; ++a)
     {
         Str_8 id;
@@ -243,12 +274,37 @@ bool ReadAnimations(Serializer<UInt_64>& in, Array<Animation, UInt_64>& animatio
         UInt_64 trackCount;
         if (!ReadCount<UInt_8>(in, trackCount, trackMinBytes, "track"))
             return false;
-        animations[a] = Animation(std::move(id), duration, trackCount);
-        AnimBone* tracks = animations[a].GetAnimated();
+        Animation& anim = read.Add();
+        anim = Animation(std::move(id), duration, trackCount);
+        AnimBone* tracks = anim.GetAnimated();
         for (UInt_64 t = 0; t < trackCount; ++t)
             if (!ReadTrack(in, tracks[t]))
                 return false;
     }
+    animations = read.Take();
+    return true;
+}
+
+// Every mesh record carries a skeleton and animations, and the last record's are the model's.
+bool ReadModel(Serializer<UInt_64>& in, Array<Mesh, UInt_64>& meshes, Bone& skeleton,
+               Array<Animation, UInt_64>& animations)
+{
+    UInt_64 meshCount;
+    if (!ReadCount<UInt_64>(in, meshCount, meshMinBytes, "mesh"))
+        return false;
+    Records<Mesh> read;
+    for (UInt_64 i = 0; i < meshCount; ++i)
+    {
+        Str_8 id;
+        if (!ReadId(in, id, "mesh id"))
+            return false;
+        Mesh& mesh = read.Add();
+        mesh.SetId(std::move(id));
+        if (!ReadVertices(in, mesh) || !ReadIndices(in, mesh) || !ReadSkeleton(in, skeleton) ||
+            !ReadAnimations(in, animations))
+            return false;
+    }
+    meshes = read.Take();
     return true;
 }
 
@@ -280,11 +336,14 @@ bool Refuse(const Str_8& msg)
     return false;
 }
 
-// The skeleton in the order it is written, with each bone's parent as a position in that order.
+// The skeleton in the order it is written, with each bone's parent as a position in that order, and the id
+// that each bone id of the model has in the file.
 struct BoneOrder
 {
     Array<const Bone*, UInt_64> bones;
     Array<UInt_8, UInt_64> parents;
+    UInt_8 ids[256];
+    bool renumbered = false;
 };
 
 void Flatten(const Bone& bone, UInt_64 parent, Array<const Bone*, UInt_64>& bones, Array<UInt_64, UInt_64>& parents,
@@ -351,6 +410,24 @@ bool OrderBones(const Bone& root, BoneOrder& order)
         {
             order.bones[i] = dfs[i];
             order.parents[i] = static_cast<UInt_8>(dfsParents[i]);
+        }
+    }
+
+    // Tracks and vertices name bones by id, so they follow the new numbering. Where ids repeat, the bone
+    // found first depth first is the one the id names, as in a lookup by id; an id that names no bone
+    // becomes 255, which names none in the file either (it holds at most 255 bones).
+    order.renumbered = !byId;
+    for (UInt_64 id = 0; id < 256; ++id)
+        order.ids[id] = byId ? static_cast<UInt_8>(id) : 255;
+    if (!byId)
+    {
+        bool seen[256] = {};
+        for (UInt_64 i = 0; i < n; ++i)
+        {
+            const UInt_8 id = dfs[i]->GetId();
+            if (!seen[id])
+                order.ids[id] = static_cast<UInt_8>(i);
+            seen[id] = true;
         }
     }
     return true;
@@ -432,7 +509,7 @@ void WriteSkeleton(Serializer<UInt_64>& out, const BoneOrder& order)
     }
 }
 
-void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& animations)
+void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& animations, const BoneOrder& order)
 {
     out.Write<UInt_64>(animations.Size());
     for (UInt_64 a = 0; a < animations.Size(); ++a)
@@ -445,7 +522,7 @@ void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& 
         for (UInt_64 t = 0; t < tracks.Size(); ++t)
         {
             const Array<KeyFrame, UInt_64>& frames = FramesOf(tracks[t]);
-            out.Write<UInt_8>(tracks[t].GetBoneId());
+            out.Write<UInt_8>(order.ids[tracks[t].GetBoneId()]);
             out.Write<UInt_64>(frames.Size());
             for (UInt_64 k = 0; k < frames.Size(); ++k)
             {
@@ -467,10 +544,11 @@ void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& 
 }
 
 // The caller has sized the buffer, so these write in place.
-void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& vertices)
+void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& vertices, const BoneOrder& order)
 {
     out.Write<UInt_64>(vertices.Size());
     const Vertex_f* v = vertices;
+    const UInt_8* ids = order.ids;
     if constexpr (nativeLE)
     {
         Byte* at = static_cast<Byte*>(out) + out.GetOffset();
@@ -482,6 +560,13 @@ void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& ver
             __builtin_memcpy(at + 32, &v[i].bones, 4);
             __builtin_memcpy(at + 36, &v[i].weights, 16);
         }
+        if (order.renumbered)
+        {
+            at = static_cast<Byte*>(out) + out.GetOffset() + 32;
+            for (UInt_64 i = 0; i < vertices.Size(); ++i, at += vertexBytes)
+                for (UInt_64 b = 0; b < 4; ++b)
+                    at[b] = ids[at[b]];
+        }
         out.SetOffset(out.GetOffset() + vertices.Size() * vertexBytes);
         return;
     }
@@ -491,10 +576,10 @@ void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& ver
         WriteVec3(out, v[i].normal);
         out.Write<float>(v[i].uv.x);
         out.Write<float>(v[i].uv.y);
-        out.Write<UInt_8>(v[i].bones.x);
-        out.Write<UInt_8>(v[i].bones.y);
-        out.Write<UInt_8>(v[i].bones.z);
-        out.Write<UInt_8>(v[i].bones.w);
+        out.Write<UInt_8>(ids[v[i].bones.x]);
+        out.Write<UInt_8>(ids[v[i].bones.y]);
+        out.Write<UInt_8>(ids[v[i].bones.z]);
+        out.Write<UInt_8>(ids[v[i].bones.w]);
         out.Write<float>(v[i].weights.x);
         out.Write<float>(v[i].weights.y);
         out.Write<float>(v[i].weights.z);
@@ -532,25 +617,25 @@ bool DecodeUXM(const MdlCodec*, Serializer<UInt_64>& in, Mdl* mdl)
         return Fail("UXM version " + Str_8::FromNum(ver.major) + "." + Str_8::FromNum(ver.minor) + "." +
                     Str_8::FromNum(ver.patch) + " is not supported; only 1.0.0 is.");
 
-    // Start from an empty model that keeps its id, so nothing of an earlier content survives.
-    mdl->Release();
-
-    UInt_64 meshCount;
-    if (!ReadCount<UInt_64>(in, meshCount, meshMinBytes, "mesh"))
-        return false;
-    Array<Mesh, UInt_64>& meshes = mdl->GetMeshes();
-    meshes = Array<Mesh, UInt_64>(meshCount);
-    for (UInt_64 i = 0; i < meshCount; ++i)
+    // The parts are read aside and replace the model's only once the whole file has been read, so a file that
+    // fails leaves the model as it was. Every size is checked against the data first; what passes may still
+    // not be had in memory, and that is a refusal too.
+    Array<Mesh, UInt_64> meshes;
+    Bone skeleton;
+    Array<Animation, UInt_64> animations;
+    try
     {
-        Mesh& mesh = meshes[i];
-        Str_8 id;
-        if (!ReadId(in, id, "mesh id"))
-            return false;
-        mesh.SetId(std::move(id));
-        if (!ReadVertices(in, mesh) || !ReadIndices(in, mesh) || !ReadSkeleton(in, mdl->GetSkeleton()) ||
-            !ReadAnimations(in, mdl->GetAnimations()))
+        if (!ReadModel(in, meshes, skeleton, animations))
             return false;
     }
+    catch (const std::bad_alloc&)
+    {
+        return Fail("UXM model of " + Str_8::FromNum(in.Size()) + " bytes does not fit in memory.");
+    }
+    mdl->Release();
+    mdl->GetMeshes() = std::move(meshes);
+    mdl->GetSkeleton() = std::move(skeleton);
+    mdl->GetAnimations() = std::move(animations);
     return true;
 }
 
@@ -573,19 +658,35 @@ bool EncodeUXM(const MdlCodec*, Serializer<UInt_64>& out, const Mdl* mdl)
         ULM_LOG(LogType::WARN, 0, "EncodeUXM",
                 "Model \"" + mdl->GetId() + "\" has no meshes, so UXM cannot store its skeleton and animations.");
 
-    // Count first, so the buffer is allocated once and every write below fits.
+    // Count first, so the buffer is allocated once and every write below fits. The skeleton and animations
+    // repeat in every mesh record, so the sum is checked: it is a product in effect.
     const UInt_64 tail = SkeletonBytes(order) + AnimationBytes(animations);
     UInt_64 total = 12 + 8;
+    bool fits = true;
     for (UInt_64 i = 0; i < meshes.Size(); ++i)
-        total += meshes[i].GetId().Size() + 1 + 8 + meshes[i].GetVertices().Size() * vertexBytes + 8 +
-                 meshes[i].GetIndices().Size() * indexBytes + tail;
+    {
+        const UInt_64 record = meshes[i].GetId().Size() + 1 + 8 + meshes[i].GetVertices().Size() * vertexBytes + 8 +
+                               meshes[i].GetIndices().Size() * indexBytes;
+        fits = fits && !__builtin_add_overflow(total, record, &total) && !__builtin_add_overflow(total, tail, &total);
+    }
+    const UInt_64 start = out.GetOffset();
+    UInt_64 end;
+    if (!fits || __builtin_add_overflow(start, total, &end))
+        return Refuse("Model \"" + mdl->GetId() + "\" is too large for a UXM file.");
 
     // The fast writers above rely on the buffer covering everything from the cursor on.
-    const UInt_64 start = out.GetOffset();
-    if (!out.Size() && !start)
-        out = Serializer<UInt_64>(Endianness::LE, total);
-    else if (out.Size() < start + total)
-        out.Resize(start + total);
+    try
+    {
+        if (!out.Size() && !start)
+            out = Serializer<UInt_64>(Endianness::LE, total);
+        else if (out.Size() < end)
+            out.Resize(end);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Refuse("UXM file of " + Str_8::FromNum(total) + " bytes for model \"" + mdl->GetId() +
+                      "\" cannot be allocated.");
+    }
     out.SetEndianness(Endianness::LE);
 
     out.WriteVersion(Version(1, 0, 0));
@@ -593,10 +694,10 @@ bool EncodeUXM(const MdlCodec*, Serializer<UInt_64>& out, const Mdl* mdl)
     for (UInt_64 i = 0; i < meshes.Size(); ++i)
     {
         out.WriteStr(meshes[i].GetId());
-        WriteVertices(out, meshes[i].GetVertices());
+        WriteVertices(out, meshes[i].GetVertices(), order);
         WriteIndices(out, meshes[i].GetIndices());
         WriteSkeleton(out, order);
-        WriteAnimations(out, animations);
+        WriteAnimations(out, animations, order);
     }
     return true;
 }

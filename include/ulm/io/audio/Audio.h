@@ -12,14 +12,14 @@
 namespace ulm
 {
 
-// Bytes and bits of one sample of a type; 0 for a value outside the enumeration.
+/// Bytes and bits of one sample of a type; 0 for a value outside the enumeration.
 UInt_8 ToByteDepth(DataType type);
 UInt_8 ToBitDepth(DataType type);
 
-// The signed type of a stored bit depth, by whole bytes; unmapped widths give SINT_8.
+/// The signed type of a stored bit depth, by whole bytes; unmapped widths give SINT_8.
 DataType FromAudioBitDepth(UInt_16 bitDepth);
 
-// Interleaved PCM samples in the processor's byte order, with their format and their peak sample.
+/// Interleaved PCM samples in the processor's byte order, with their format and their peak sample.
 class Audio : public Resource
 {
 private:
@@ -37,84 +37,110 @@ private:
 public:
     static bool HasCodec(UInt_64 hashExt);
     static bool HasCodec(const Str_8& ext);
+    /// Registers a codec; false, without a log, when its extension is registered already.
     static bool AddCodec(AudioCodec codec);
+    /// The codec of this extension hash (or extension, exactly and by case), null when none is registered;
+    /// the registry keeps it.
     static const AudioCodec* GetCodec(UInt_64 hashExt);
     static const AudioCodec* GetCodec(const Str_8& ext);
 
     Audio();
 
-    // Loads by the path's extension; the file's name becomes the id.
+    /// Loads by the path's extension; the file's name becomes the id.
     explicit Audio(const Str_8& filePath);
 
-    // Loads as above, then converts the samples when a codec was found.
+    /// Loads as above, then converts the samples when a codec was found.
     Audio(const Str_8& filePath, DataType type);
 
+    /// frames interleaved frames copied from data (left unset when data is null); the peak starts at zero.
+    /// A size that does not fit in 64 bits or cannot be allocated leaves the audio empty (only the id set),
+    /// with an error log.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, const Byte* data);
+    /// The samples are a copy of data's bytes; the frame count follows from their number.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Serializer<UInt_64>& data);
-    // As above, taking the serializer's buffer over instead of copying it.
+    /// As above, taking the serializer's buffer over instead of copying it.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, Serializer<UInt_64>&& data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Array<Byte, UInt_64>& data);
+    /// frames frames whose samples are allocated but not set; the size is refused as in the copying form.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames);
+    /// A source whose samples cannot be allocated gives an empty copy, with an error log; assignment then
+    /// leaves the target as it was.
     Audio(const Audio& audio);
     Audio(Audio&& audio) noexcept;
     Audio& operator=(const Audio& audio);
     Audio& operator=(Audio&& audio) noexcept;
     ~Audio() override;
 
+    /// Frees the samples and the peak and empties the format; the id stays.
     void Release() override;
 
+    /// The interleaved samples, null when there are none; the audio keeps owning them.
     operator const Byte*() const;
     operator Byte*();
 
+    /// Frames per second.
     UInt_64 GetSampleRate() const;
     DataType GetDataType() const;
     UInt_8 GetByteDepth() const;
     UInt_8 GetBitDepth() const;
     UInt_8 GetChannels() const;
     UInt_64 GetFrameCount() const;
+    /// Samples over all channels: frames x channels.
     UInt_64 GetSampleCount() const;
+    /// The sample bytes: frames x channels x byte depth.
     UInt_64 GetSize() const;
+    /// The duration in seconds; 0 for a sample rate of 0.
     float GetLength() const;
 
-    // Copies at most the byte depth; the rest of the peak keeps its bytes.
+    /// Copies at most the byte depth; the rest of the peak keeps its bytes.
     void SetPeak(UInt_64 size, const Byte* newPeak);
+    /// The peak sample's bytes (one sample of the data type), null when there is none; the audio owns them.
     const Byte* GetPeak() const;
 
-    // Samples are numbered over all channels; integers are read as fractions of their full scale.
+    /// Samples are numbered over all channels; integers are read as fractions of their full scale.
     SInt_8 SampleAsSInt_8(UInt_64 sample) const;
     SInt_16 SampleAsSInt_16(UInt_64 sample) const;
     SInt_32 SampleAsSInt_32(UInt_64 sample) const;
     SInt_64 SampleAsSInt_64(UInt_64 sample) const;
     float SampleAsFloat(UInt_64 sample) const;
 
+    /// The peak sample read as a type, as the SampleAs forms read samples.
     SInt_8 PeakAsSInt_8() const;
     SInt_16 PeakAsSInt_16() const;
     SInt_32 PeakAsSInt_32() const;
     SInt_64 PeakAsSInt_64() const;
     float PeakAsFloat() const;
 
-    // Writes through the codec of the path's extension; no file is touched when there is none or it fails.
+    /// Writes through the codec of the path's extension; no file is touched when there is none or it fails.
     bool Export(const Str_8& filePath) const;
 
+    /// Converts every sample and the peak; SINT_8, SINT_16, SINT_32, SINT_64 and FLOAT only, anything else
+    /// refused with an ERR log and the audio left as it was (GetAsDataType: an empty audio).
     void ToDataType(DataType newType);
     Audio GetAsDataType(DataType newType) const;
 
+    /// Converts the layout between mono, stereo, 5.1 and 7.1; another pair is refused with an ERR log and the
+    /// audio left as it was (GetAsChannels: an empty audio).
     void ToChannels(UInt_8 newChannels);
     Audio GetAsChannels(UInt_8 newChannels) const;
 
+    /// One frame converted to the layout, as ToChannels would; empty, with a log, past the last frame.
     Array<Byte, UInt_64> FrameAsMono(UInt_64 frame) const;
     Array<Byte, UInt_64> FrameAsStereo(UInt_64 frame) const;
     Array<Byte, UInt_64> FrameAsFive_One(UInt_64 frame) const;
     Array<Byte, UInt_64> FrameAsSeven_One(UInt_64 frame) const;
 
 private:
-    // True when a codec was found for the file's extension.
+    /// True when a codec was found for the file's extension.
     bool Load(const Str_8& filePath);
     void Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames);
+    // Init and a sample buffer of the frames' size; false, with a log and the audio left empty, when the
+    // size does not fit in 64 bits or cannot be allocated.
+    bool InitFrames(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames);
     void InitFromBytes(const Byte* bytes, UInt_64 size);
 
-    // Whole-buffer type converters: every sample and the peak, into buffers the caller allocated.
+    /// Whole-buffer type converters: every sample and the peak, into buffers the caller allocated.
     void SInt_8_to_SInt_16(Byte* newData, Byte* newPeak) const;
     void SInt_8_to_SInt_32(Byte* newData, Byte* newPeak) const;
     void SInt_8_to_SInt_64(Byte* newData, Byte* newPeak) const;
@@ -136,10 +162,10 @@ private:
     void Float_to_SInt_32(Byte* newData, Byte* newPeak) const;
     void Float_to_SInt_64(Byte* newData, Byte* newPeak) const;
 
-    // Picks the converter of (dataType, newType); false when the pair has none.
+    /// Picks the converter of (dataType, newType); false when the pair has none.
     bool ConvertType(DataType newType, Byte* newData, Byte* newPeak) const;
 
-    // Layout converters: newFrameCount frames of the new layout from the frames at frameOffset on.
+    /// Layout converters: newFrameCount frames of the new layout from the frames at frameOffset on.
     void ToMono(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
     void Mono_to_Stereo(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
     void Five_One_to_Stereo(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
@@ -153,16 +179,16 @@ private:
 
     using LayoutConverter = void (Audio::*)(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset) const;
 
-    // The converter from this audio's channel count to newChannels, or null when the pair has none.
+    /// The converter from this audio's channel count to newChannels, or null when the pair has none.
     LayoutConverter FindLayoutConverter(UInt_8 newChannels) const;
 
-    // Writes newFrameCount frames whose positions come from map: a source position, or -1 for the mix.
+    /// Writes newFrameCount frames whose positions come from map: a source position, or -1 for the mix.
     void Remap(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset, const SInt_8* map, UInt_8 newChannels) const;
 
     Array<Byte, UInt_64> FrameAs(UInt_8 newChannels, UInt_64 frame, const Char_8* funcTag) const;
 };
 
-// The built-in codecs' callbacks.
+/// The built-in codecs' callbacks.
 bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* in);
 bool DecodeUXA(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
 bool DecodeWAV(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);

@@ -5,7 +5,7 @@
 namespace ulm
 {
 
-// A named button; two buttons are the same button when their name hashes match.
+/// A named button; two buttons are the same button when their name hashes match.
 class Button
 {
 private:
@@ -14,6 +14,7 @@ private:
 
 public:
     Button();
+    /// A button named name; buttons compare by the 32-bit hash of their names.
     Button(const Str_8& name);
     Button(const Button& button);
     Button& operator=(const Button& button);

@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// Owns a set of input devices: copies get their own clones, and every held device is freed with it.
+/// Owns a set of input devices: copies get their own clones, and every held device is freed with it.
 class InputHandler
 {
 protected:
@@ -27,18 +27,24 @@ public:
     bool operator==(UInt_64 otherHashId) const;
     bool operator!=(UInt_64 otherHashId) const;
 
+    /// Prepares the platform's devices; true when it did (the base has none to prepare).
     virtual bool Initialize();
+    /// Frees every device once initialised; false when there was nothing to release.
     virtual bool Release();
+    /// Polls every device once.
     virtual void Poll();
     virtual bool IsInitialized() const;
 
     UInt_64 GetHashId() const;
     Str_8 GetId() const;
 
+    /// Releases every button of every device (HID::ReleaseAll).
     void ResetAllStates();
     bool HasDevice(UInt_64 deviceId) const;
-    // Takes ownership only when it returns true; a refused device stays the caller's.
+    /// Takes ownership only when it returns true; a refused device stays the caller's.
     bool AddDevice(HID* device);
+    /// The device with this id (GetDeviceByType: the first of this type), null when there is none; the
+    /// handler keeps owning it.
     HID* GetDevice(UInt_64 deviceId) const;
     HID* GetDeviceByType(UInt_8 type) const;
 

@@ -11,8 +11,8 @@ class ImgCodec;
 using EncodeImgCb = bool (*)(const ImgCodec* codec, Serializer<UInt_64>& out, const Img* in);
 using DecodeImgCb = bool (*)(const ImgCodec* codec, Serializer<UInt_64>& in, Img* out);
 
-// One entry of the image registry: the format's display name, the file extension it owns and the
-// byte order its files are read in, with either callback optional.
+/// One entry of the image registry: the format's display name, the file extension it owns and the
+/// byte order its files are read in, with either callback optional.
 class ImgCodec : public MediaCodec<ImgCodec, Img>
 {
 public:

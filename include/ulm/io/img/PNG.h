@@ -10,8 +10,8 @@
 namespace ulm
 {
 
-// A PNG file split into its chunks; chunks of one type are joined into one, in file order, so all image
-// data ("IDAT") reads as one stream.
+/// A PNG file split into its chunks; chunks of one type are joined into one, in file order, so all image
+/// data ("IDAT") reads as one stream.
 class PNG
 {
 private:
@@ -23,7 +23,9 @@ private:
 
 public:
     PNG();
+    /// Reads the file's chunks; a file that is no valid PNG gives no chunks and an ERR log.
     explicit PNG(const Str_8& filePath);
+    /// Reads the chunks of data, as the file form does.
     PNG(const Str_8& id, Serializer<UInt_64>& data);
     PNG(const PNG& png);
     PNG& operator=(const PNG& png);
@@ -33,14 +35,17 @@ public:
 
     bool HasChunk(UInt_64 hashId) const;
     bool HasChunk(const Str_8& id) const;
+    /// The joined chunk of this type hash (or type), null when there is none; the PNG keeps it.
     PNG_Chunk* GetChunk(UInt_64 hashId);
     PNG_Chunk* GetChunk(const Str_8& id);
 
+    /// Whether data begins with the PNG signature; the cursor is restored when it does and left past the
+    /// signature when not.
     static bool IsPNG(Serializer<UInt_32>& data);
 
-    // Each unfilters one scanline of `scanline` bytes from `in` (the bytes after the filter type) and writes
-    // its samples least significant byte first. None and Sub take `out` at the row being decoded; Up,
-    // Average and Paeth take it at the previous decoded row and write the new row at `out` + `scanline`.
+    /// Each unfilters one scanline of `scanline` bytes from `in` (the bytes after the filter type) and writes
+    /// its samples least significant byte first. None and Sub take `out` at the row being decoded; Up,
+    /// Average and Paeth take it at the previous decoded row and write the new row at `out` + `scanline`.
     static void FilterNone(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
     static void FilterSub(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
     static void FilterUp(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
@@ -53,6 +58,8 @@ private:
     bool Parse(Serializer<UInt_64>& data);
 };
 
+/// The PNG codec's decoder: 8- and 16-bit grey, grey with alpha, RGB and RGBA, not interlaced; false with an
+/// ERR log from "DecodePNG" for anything else or broken data.
 bool DecodePNG(const ImgCodec* codec, Serializer<UInt_64>& in, Img* out);
 
 /// Writes `in` as a PNG file into `out` (replacing its content): 8- or 16-bit samples, 1 to 4 channels, each

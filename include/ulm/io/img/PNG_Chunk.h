@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// One chunk of a PNG file: its four-character type, a copy of its data bytes and its stored CRC.
+/// One chunk of a PNG file: its four-character type, a copy of its data bytes and its stored CRC.
 class PNG_Chunk
 {
 private:
@@ -16,11 +16,12 @@ private:
     Serializer<UInt_64> data;
     Byte crc[4];
 
-    // The parser sizes each chunk's buffer once and fills it in place.
+    /// The parser sizes each chunk's buffer once and fills it in place.
     friend class PNG;
 
 public:
     PNG_Chunk();
+    /// A chunk of type id with a copy of data and of the 4 CRC bytes at crc.
     PNG_Chunk(const Str_8& id, const Serializer<UInt_64>& data, const Byte* crc);
     PNG_Chunk(const PNG_Chunk& chunk);
     PNG_Chunk(PNG_Chunk&& chunk) noexcept;
@@ -29,7 +30,7 @@ public:
 
     Str_8 GetId() const { return id; }
     UInt_64 GetHashId() const { return hashId; }
-    // The chunk's own serializer: callers read it in place and may move its offset.
+    /// The chunk's own serializer: callers read it in place and may move its offset.
     Serializer<UInt_64>* GetData() { return &data; }
     const Byte* GetCRC() const { return crc; }
 };

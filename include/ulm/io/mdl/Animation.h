@@ -8,7 +8,7 @@
 namespace ulm
 {
 
-// A named set of bone tracks; the duration is kept for callers, interpolation does not clamp to it.
+/// A named set of bone tracks; the duration is kept for callers, interpolation does not clamp to it.
 class Animation
 {
 private:
@@ -20,7 +20,9 @@ private:
 public:
     Animation();
     Animation(Str_8 id, float duration);
+    /// An animation with size empty bone tracks to fill in.
     Animation(Str_8 id, float duration, UInt_64 size);
+    /// An animation named id, duration long (the key frames' time unit), with these bone tracks.
     Animation(Str_8 id, float duration, Array<AnimBone, UInt_64> animated);
     Animation(const Animation& anim) = default;
     Animation(Animation&& anim) noexcept;
@@ -35,7 +37,7 @@ public:
     Array<AnimBone, UInt_64> GetAnimated() const { return animated; }
     Array<AnimBone, UInt_64>& GetAnimated() { return animated; }
 
-    // One matrix per bone id, identity for bones without a track; a later track for a bone wins.
+    /// One matrix per bone id, identity for bones without a track; a later track for a bone wins.
     Array<Mat4_f, UInt_64> Interpolate(UInt_64 boneCount, float elapsed) const;
 };
 

@@ -7,7 +7,7 @@
 namespace ulm
 {
 
-// A node of a skeleton: named, numbered for per-bone matrix arrays, owning its children by value.
+/// A node of a skeleton: named, numbered for per-bone matrix arrays, owning its children by value.
 class Bone
 {
 private:
@@ -21,6 +21,7 @@ private:
 
 public:
     Bone();
+    /// A bone without children: its bind pose relative to its parent and the inverse of its model-space bind pose.
     Bone(Str_8 name, UInt_8 id, const Mat4_f& localBindTrans, const Mat4_f& invBindTrans);
     Bone(const Bone& bone);
     Bone(Bone&& bone) noexcept;
@@ -37,19 +38,21 @@ public:
     Mat4_f GetLocalBindTrans() const { return localBindTrans; }
     Mat4_f GetInvBindTrans() const { return invBindTrans; }
 
-    // Writes every animTrans of the tree at its id, parent before children; ids past the array are skipped.
+    /// Writes every animTrans of the tree at its id, parent before children; ids past the array are skipped.
     void GetAnimTransRec(Array<Mat4_f, UInt_64>& output) const;
 
-    // Wraps modulo 256, like the ids.
+    /// Wraps modulo 256, like the ids.
     UInt_8 GetBoneCount() const;
 
+    /// Whether this bone or one below it has both this name hash and id (the other forms: either).
     bool HasBone(UInt_64 hashName, UInt_8 id) const;
     bool HasBone(UInt_64 hashName) const;
     bool HasBone(UInt_8 id) const;
 
-    // Adds a direct child, unless this subtree already holds a bone with both the same name and id.
+    /// Adds a direct child, unless this subtree already holds a bone with both the same name and id.
     bool AddBone(Bone child);
 
+    /// This bone or the first one below it, depth first, with this name hash (or id); null when none has it.
     const Bone* GetBone(UInt_64 hashName) const;
     Bone* GetBone(UInt_64 hashName);
     const Bone* GetBone(UInt_8 id) const;

@@ -12,7 +12,7 @@
 namespace ulm
 {
 
-// A 3D model: named meshes, one skeleton and its animations; loaded and exported by file extension.
+/// A 3D model: named meshes, one skeleton and its animations; loaded and exported by file extension.
 class Mdl : public BaseObj
 {
 private:
@@ -26,7 +26,10 @@ private:
 
 public:
     Mdl();
+    /// Loads by the path's extension, the file's name becoming the id; an empty model and an ERR log when
+    /// there is no codec, the file cannot be read or the decoder refuses it.
     explicit Mdl(const Str_8& filePath);
+    /// A model of these meshes, skeleton and animations (taken over).
     Mdl(Str_8 id, Array<Mesh, UInt_64> meshes, Bone skeleton, Array<Animation, UInt_64> animations);
     Mdl(Str_8 id, Array<Mesh, UInt_64> meshes, Bone skeleton);
     Mdl(Str_8 id, Array<Mesh, UInt_64> meshes);
@@ -38,11 +41,14 @@ public:
 
     static bool HasCodec(UInt_64 hashExt);
     static bool HasCodec(const Str_8& ext);
+    /// Registers a codec; false, without a log, when its extension is registered already.
     static bool AddCodec(MdlCodec codec);
+    /// The codec of this extension hash (or extension, exactly and by case), null when none is registered;
+    /// the registry keeps it.
     static const MdlCodec* GetCodec(UInt_64 hashExt);
     static const MdlCodec* GetCodec(const Str_8& ext);
 
-    // Drops the content; the id and its hash stay.
+    /// Drops the content; the id and its hash stay.
     void Release();
 
     UInt_64 GetHashId() const { return hashId; }
@@ -51,6 +57,7 @@ public:
 
     const Array<Mesh, UInt_64>& GetMeshes() const { return meshes; }
     Array<Mesh, UInt_64>& GetMeshes() { return meshes; }
+    /// The first mesh with this id hash (or id), null when there is none; the model keeps it.
     const Mesh* GetMesh(UInt_64 hashId) const;
     Mesh* GetMesh(UInt_64 hashId);
     const Mesh* GetMesh(const Str_8& id) const;
@@ -59,18 +66,21 @@ public:
     const Bone& GetSkeleton() const { return skeleton; }
     Bone& GetSkeleton() { return skeleton; }
 
+    /// The first animation with this id hash, null when there is none; the model keeps it.
     const Animation* GetAnimation(UInt_64 hashId) const;
     Animation* GetAnimation(UInt_64 hashId);
     const Array<Animation, UInt_64>& GetAnimations() const { return animations; }
     Array<Animation, UInt_64>& GetAnimations() { return animations; }
 
-    // Tangents of every mesh.
+    /// Tangents of every mesh.
     void Calculate();
 
+    /// Encodes with the codec of the path's extension and writes the file, cut to the new length; false when
+    /// there is no codec or encoder, the encoder refuses the model, or the file cannot be fully written.
     bool Export(const Str_8& filePath) const;
 };
 
-// The framework's own model format, little-endian.
+/// The framework's own model format, little-endian.
 bool EncodeUXM(const MdlCodec* codec, Serializer<UInt_64>& out, const Mdl* in);
 bool DecodeUXM(const MdlCodec* codec, Serializer<UInt_64>& in, Mdl* out);
 

@@ -8,7 +8,7 @@
 namespace ulm
 {
 
-// One mesh vertex; tan and bTan are derived by Mesh::Calculate, never stored in a file.
+/// One mesh vertex; tan and bTan are derived by Mesh::Calculate, never stored in a file.
 template <typename T>
 class Vertex
 {

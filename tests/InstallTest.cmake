@@ -1,0 +1,6 @@
+# The install test consumes builds that the test command makes beside this one; empty skips those cases.
+set(ULM_TEST_STATIC_BUILD "" CACHE PATH "A static build of the framework (ULM_SHARED=OFF) for the install test")
+set(ULM_TEST_DEB_DIR "" CACHE PATH "A folder with the Debian packages (cpack -G DEB) for the install test")
+target_compile_definitions(InstallTest PRIVATE ULM_CXX_COMPILER="${CMAKE_CXX_COMPILER}"
+                                               ULM_TEST_STATIC_BUILD="${ULM_TEST_STATIC_BUILD}"
+                                               ULM_TEST_DEB_DIR="${ULM_TEST_DEB_DIR}")

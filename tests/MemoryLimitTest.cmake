@@ -1,0 +1,3 @@
+# The hostile PNG files are made with zlib.
+find_package(ZLIB REQUIRED)
+target_link_libraries(MemoryLimitTest PRIVATE ZLIB::ZLIB)
