@@ -2,8 +2,6 @@
 #include "MediaFile.h"
 #include "Output.h"
 
-#include "ulm/Log.h"
-#include "ulm/system/Mutex_PT.h"
 #include "ulm/system/Thread.h"
 
 #include <algorithm>
@@ -33,27 +31,7 @@ struct Work
     std::vector<Entry>* entries;
     std::atomic<UInt_64> next{0};
     std::atomic<UInt_64> done{0};
-    Mutex* turns; // null when each thread keeps its own last log
 };
-
-constexpr const Char_8* probeMsg = "ulm-media: which thread sees this log";
-
-UInt_32 RaiseProbe(void*)
-{
-    ULM_LOG(LogType::WARN, 0, "RaiseProbe", probeMsg);
-    return 0;
-}
-
-// TODO: remove once every build of the framework keeps the last log per thread. Where it keeps one for the
-// whole process, two threads raising at once corrupt it, and a thread could take another's failure; such a
-// build shows itself by handing this thread the log that another one raised, and the decodes then take turns.
-bool LogsArePerThread()
-{
-    Thread probe;
-    probe.Start(RaiseProbe, nullptr);
-    probe.Join();
-    return Log::GetLastLog().GetMsg() != probeMsg;
-}
 
 // Each worker takes the next file until none is left. The decode and the log it may raise stay on the
 // worker's thread, so the failure read back is that file's own.
@@ -65,11 +43,7 @@ UInt_32 Worker(void* arg)
     {
         Entry& e = entries[i];
         MediaFile file;
-        if (work->turns)
-            work->turns->Lock();
         e.ok = file.Load(e.path, e.error);
-        if (work->turns)
-            work->turns->Unlock();
         e.bytes = file.bytes;
         work->done.fetch_add(1);
     }
@@ -155,11 +129,8 @@ int RunCheck(const std::string& dirName, unsigned jobs)
     }
     jobs = std::max(1u, std::min<unsigned>(jobs, unsigned(std::max<size_t>(entries.size(), 1))));
 
-    Mutex turns;
-    turns.Initialize();
     Work work;
     work.entries = &entries;
-    work.turns = LogsArePerThread() ? nullptr : &turns;
     {
         std::vector<std::unique_ptr<Thread>> threads;
         for (unsigned i = 0; i < jobs; ++i)

@@ -1,7 +1,10 @@
-#include "AudioMix.h"
 #include "Commands.h"
 #include "MediaFile.h"
 #include "Output.h"
+#include "SampleTypes.h"
+
+#include "ulm/Log.h"
+#include "ulm/io/audio/ChannelMix.h"
 
 namespace ulm::media
 {
@@ -70,9 +73,13 @@ bool ShapeAudio(Audio& audio, const Str_8& ext, const ConvertOptions& o, Str_8& 
 {
     if (o.channels && o.channels != audio.GetChannels())
     {
-        Audio mixed;
-        if (!AudioMix::ToChannels(audio, UInt_8(o.channels), mixed, error))
+        Log::GetLastLog();
+        Audio mixed = ChannelMix::Apply(audio, UInt_8(o.channels));
+        if (!mixed.GetChannels())
+        {
+            error = MediaFile::TakeLogText("cannot mix the channels");
             return false;
+        }
         audio = std::move(mixed);
     }
     DataType target = audio.GetDataType();
@@ -92,7 +99,7 @@ bool ShapeAudio(Audio& audio, const Str_8& ext, const ConvertOptions& o, Str_8& 
     if (target != audio.GetDataType())
     {
         Audio converted;
-        if (!AudioMix::ToDataType(audio, target, converted, error))
+        if (!SampleTypes::ToDataType(audio, target, converted, error))
             return false;
         audio = std::move(converted);
     }

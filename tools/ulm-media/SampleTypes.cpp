@@ -1,4 +1,4 @@
-#include "AudioMix.h"
+#include "SampleTypes.h"
 
 #include <cmath>
 #include <cstring>
@@ -193,57 +193,7 @@ Str_8 Count(UInt_64 n)
 
 } // namespace
 
-bool AudioMix::ToChannels(const Audio& in, UInt_8 channels, Audio& out, Str_8& error)
-{
-    const UInt_8 from = in.GetChannels();
-    const DataType type = in.GetDataType();
-    if (!Handled(type))
-    {
-        error = "cannot mix samples of data type " + Count(UInt_64(type));
-        return false;
-    }
-    const bool supported = from == channels || (from == 1 && channels == 2) || (from == 2 && channels == 1) ||
-                           (from == 6 && channels == 2);
-    if (!supported)
-    {
-        error = "cannot mix " + Count(from) + " channels into " + Count(channels) +
-                "; mono and stereo convert both ways, and 5.1 into stereo";
-        return false;
-    }
-    const UInt_64 frames = in.GetFrameCount();
-    const UInt_8 depth = in.GetByteDepth();
-    std::vector<Byte> samples(UInt_64(channels) * frames * depth);
-    const Byte* src = in;
-    constexpr double minus3dB = 0.70710678118654752;
-    for (UInt_64 f = 0; f < frames; ++f)
-    {
-        const Byte* frame = src + f * from * depth;
-        Byte* dst = &samples[f * channels * depth];
-        if (from == channels)
-        {
-            std::memcpy(dst, frame, UInt_64(from) * depth);
-            continue;
-        }
-        const auto s = [&](UInt_8 c) { return Read(type, frame + UInt_64(c) * depth); };
-        if (from == 1)
-        {
-            Write(type, s(0), dst);
-            Write(type, s(0), dst + depth);
-        }
-        else if (from == 2)
-            Write(type, (s(0) + s(1)) / 2, dst);
-        else
-        {
-            // Front left, front right, centre, LFE, surround left, surround right.
-            Write(type, s(0) + minus3dB * s(2) + minus3dB * s(4), dst);
-            Write(type, s(1) + minus3dB * s(2) + minus3dB * s(5), dst + depth);
-        }
-    }
-    out = Build(in, type, channels, frames, samples);
-    return true;
-}
-
-bool AudioMix::ToDataType(const Audio& in, DataType type, Audio& out, Str_8& error)
+bool SampleTypes::ToDataType(const Audio& in, DataType type, Audio& out, Str_8& error)
 {
     if (!Handled(in.GetDataType()) || !Handled(type))
     {
