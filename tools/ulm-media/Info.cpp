@@ -215,7 +215,7 @@ Str_8 Text(const Str_8& path, const MediaFile& f)
         {
             const Animation& anim = m.GetAnimations()[i];
             t += "    " + anim.GetId() + ": " + Real(anim.GetDuration()) + " s, " +
-                 Num(const_cast<Animation&>(anim).GetAnimated().Size()) + " tracks\n";
+                 Num(anim.GetAnimated().Size()) + " tracks\n";
         }
         break;
     }
@@ -285,7 +285,7 @@ JsonObj Describe(const Str_8& path, const MediaFile& f)
             JsonObj e(3);
             e.AddVar(JsonText::Text("name", anim.GetId()));
             e.AddVar(JsonText::Real("duration", anim.GetDuration()));
-            e.AddVar(JsonText::Count("tracks", const_cast<Animation&>(anim).GetAnimated().Size()));
+            e.AddVar(JsonText::Count("tracks", anim.GetAnimated().Size()));
             anims.Push(e);
         }
         o.AddVar(JsonVar("animations", anims));

@@ -3,6 +3,7 @@
 #include "ulm/Log.h"
 #include "ulm/io/BaseFile.h"
 #include "ulm/io/File_UNX.h"
+#include "ulm/system/Mutex_PT.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -403,6 +404,29 @@ bool CheckGlb(const Byte* head, UInt_64 headSize, UInt_64 fileSize, const Str_8&
     return true;
 }
 
+// Assimp's importers keep state in globals they do not guard (ThreadSanitizer sees two glTF imports on
+// different threads write the same buffer), so imports take turns. Never destroyed, so an import during
+// static destruction still finds it.
+Mutex& ImportLock()
+{
+    static Mutex* lock = []
+    {
+        Mutex* m = new Mutex();
+        m->Initialize();
+        return m;
+    }();
+    return *lock;
+}
+
+class Turn
+{
+public:
+    Turn() { ImportLock().Lock(); }
+    ~Turn() { ImportLock().Unlock(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+};
+
 // Assimp reports failures by a null scene, but its allocations may still throw; neither reaches the caller.
 template <typename Read>
 bool ImportWith(Read read, const Str_8& id, Mdl* out)
@@ -411,6 +435,7 @@ bool ImportWith(Read read, const Str_8& id, Mdl* out)
         return Fail(0, "No model to import into.");
     try
     {
+        const Turn turn;
         Assimp::Importer importer;
         const aiScene* scene = read(importer);
         if (!scene)
@@ -473,6 +498,7 @@ bool AssimpCanRead(const Str_8& ext)
         return false;
     try
     {
+        const Turn turn;
         Assimp::Importer importer;
         const std::string dotted = "." + std::string(static_cast<const Char_8*>(ext), ext.Size());
         return importer.IsExtensionSupported(dotted.c_str());
