@@ -214,8 +214,8 @@ Str_8 Text(const Str_8& path, const MediaFile& f)
         for (UInt_64 i = 0; i < m.GetAnimations().Size(); ++i)
         {
             const Animation& anim = m.GetAnimations()[i];
-            t += "    " + anim.GetId() + ": " + Real(anim.GetDuration()) + " s, " +
-                 Num(anim.GetAnimated().Size()) + " tracks\n";
+            t += "    " + anim.GetId() + ": " + Real(anim.GetDuration()) + " s, " + Num(anim.GetAnimated().Size()) +
+                 " tracks\n";
         }
         break;
     }
