@@ -37,6 +37,9 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ulm-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Ulmarin Suite application framework (tools)\n${ulm_about}")
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+# dpkg-shlibdeps cannot see the runtime package's libraries, which the programs link; the exact dependency
+# on that package brings everything they need (CLI11 is headers only).
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS OFF)
 
 # The Debian package that owns each pkg-config module; found on the building machine, so a new
 # dependency needs no second list.

@@ -251,4 +251,45 @@ TEST(MemoryLimit, AudioAndModelsThatCannotBeHadAreLogs)
     }
 }
 
+// Model files handed to ulm-media under a 512 MiB address-space limit: each is refused with one log line
+// (exit code 1), never by an abort or a refused allocation.
+TEST(MemoryLimit, MediaToolRefusesHostileModelsUnderTheLimit)
+{
+    const std::string tool = std::string(ULM_BINARY_DIR) + "/bin/ulm-media";
+    if (!std::ifstream(tool))
+        GTEST_SKIP() << "built without the tool";
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* expected;
+    };
+    const std::string le32max = std::string("\xf0\xff\xff\x7f", 4);
+    const Case cases[] = {
+        // A binary glTF that declares 2 GiB for its first chunk.
+        {"chunk.glb", "glTF" + std::string("\x02\0\0\0\x16\0\0\0", 8) + le32max + "JSON{}", "Binary glTF"},
+        // An accessor of two billion positions over a 12-byte buffer.
+        {"accessor.gltf",
+         "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+         "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],\"buffers\":[{\"byteLength\":12,"
+         "\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAA\"}],\"bufferViews\":[{\"buffer\":0,"
+         "\"byteLength\":12}],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":2000000000,"
+         "\"type\":\"VEC3\"}]}",
+         "Assimp could not read"},
+        // A UXM that declares 2^40 meshes in a few bytes.
+        {"meshes.uxm", std::string("\x01\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0", 20), "UXM"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::ofstream(dir / c.name, std::ios::binary) << c.bytes;
+        const test::ProcessResult r =
+            test::RunCommand("cd '" + dir.Path() + "' && ulimit -v 524288 && '" + tool + "' info " + c.name + " 2>&1");
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.out.find(std::string("ulm-media: ") + c.name + ": "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    }
+}
+
 } // namespace

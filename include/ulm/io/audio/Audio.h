@@ -193,4 +193,11 @@ bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* i
 bool DecodeUXA(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
 bool DecodeWAV(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
 
+/// Writes `in` as a WAV file into `out` (replacing its content): SINT_8 and UINT_8 as 8-bit unsigned PCM,
+/// SINT_16, SINT_24 and SINT_32 as signed PCM (format tag 1), FLOAT and DOUBLE as IEEE floats (tag 3, with
+/// a "fact" chunk), 1 to 255 channels. False with an ERR log, `out` untouched, for audio without samples,
+/// other sample types, or sizes beyond the format's 32 bits. Not registered by the framework's main: call
+/// it through a codec record of your own. The codec is not used and may be null.
+bool EncodeWAV(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* in);
+
 } // namespace ulm

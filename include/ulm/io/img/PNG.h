@@ -62,4 +62,13 @@ private:
 /// ERR log from "DecodePNG" for anything else or broken data.
 bool DecodePNG(const ImgCodec* codec, Serializer<UInt_64>& in, Img* out);
 
+/// Writes `in` as a PNG file into `out` (replacing its content): 8- or 16-bit samples, 1 to 4 channels, each
+/// row filtered by whichever of the five filters gives the smallest sum of absolute differences, deflated at
+/// zlib level 6. False with an ERR log, `out` untouched, for an empty image, other depths or channel counts,
+/// or sides above 2^31 - 1. The codec is not used and may be null.
+bool EncodePNG(const ImgCodec* codec, Serializer<UInt_64>& out, const Img* in);
+
+/// EncodePNG at zlib compression `level`, 0 (stored) to 9 (smallest); any other level is an ERR log.
+bool EncodePNG(const ImgCodec* codec, Serializer<UInt_64>& out, const Img* in, int level);
+
 } // namespace ulm
