@@ -6,14 +6,20 @@
 #
 #   BENCH_REPETITIONS  runs of each case (5)
 #   BENCH_CPU          the core to pin to (the last this shell may use; empty: not pinned)
+#   BENCH_RESULTS      a folder to keep each program's results in, as JSON (none: they go at exit)
 #   JOBS               build jobs (nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 REPETITIONS=${BENCH_REPETITIONS:-5}
 scripts/install-deps.sh
-OUT=$(mktemp -d)
-trap 'rm -rf "$OUT"' EXIT
+if [ -n "${BENCH_RESULTS:-}" ]; then
+    mkdir -p "$BENCH_RESULTS"
+    OUT=$(realpath "$BENCH_RESULTS")
+else
+    OUT=$(mktemp -d)
+    trap 'rm -rf "$OUT"' EXIT
+fi
 
 if ! { cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DULM_BENCH=ON -DULM_TESTS=OFF &&
     cmake --build build/bench -j"$JOBS"; } >"$OUT/build.log" 2>&1; then

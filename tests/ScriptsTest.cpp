@@ -157,7 +157,7 @@ TEST(Scripts, BenchTableGivesPeerTimeOverOursAgainstTheGoals)
         const char* peer;
         std::vector<std::string> cells;
     } cases[] = {
-        {"QOI decode, photo, in memory", "qoi", {"10 ms", "20 ms", "2.00×", "5 %", "≥ 1.5×", "yes"}},
+        {"QOI decode, photo, in memory", "qoi", {"10.0 ms", "20.0 ms", "2.00×", "5 %", "≥ 1.5×", "yes"}},
         {"JSON parse, 1 MB nested document", "nlohmann", {"1.50×", "≥ 2×", "no"}},
         {"UXM decode, 1M vertices, in memory", "memcpy", {"error: decode failed"}},
     };
