@@ -10,6 +10,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -320,6 +321,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // Every fixture before the first case, whichever case comes first: what the heap went through before
+    // (glibc raises its thresholds for returning memory as blocks are freed) then is the same on every run.
+    if (WavFile().empty() || UxaFile().empty())
+        std::fprintf(stderr, "No scratch files: the cases that load from a file will fail.\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -594,6 +594,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // Every fixture before the first case, whichever case comes first, so that the heap has the same past on
+    // every run.
+    Fixtures::Get();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

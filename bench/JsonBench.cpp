@@ -286,6 +286,12 @@ int main(int argc, char** argv)
 {
     Register();
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Every text before the first case, whichever case comes first, so that the heap has the same past on
+    // every run.
+    for (int which = 0; which < 4; ++which)
+        Document(which);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

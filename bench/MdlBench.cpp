@@ -164,6 +164,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // The fixture before the first case, whichever case comes first, so that the heap has the same past on
+    // every run.
+    Get();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
