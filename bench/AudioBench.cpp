@@ -269,7 +269,7 @@ void WavFileSndfile(benchmark::State& state)
         delete[] samples;
         sf_close(file);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Wav().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frames * channels * 2));
 }
 
 void ReadFile(benchmark::State& state, const std::string& path)

@@ -100,8 +100,8 @@ void Copy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.Size()));
 }
 
-// The same copy into the buffer of the last run, whose pages are mapped already: what the copy costs without
-// the kernel's page faults, for telling those apart.
+// The same copy into the fixture's buffer, whose pages are mapped already: what the copy costs without the
+// kernel's page faults, for telling those apart.
 void CopyInPlace(benchmark::State& state)
 {
     Fixture& f = Get();
