@@ -5,10 +5,10 @@
 #include "ulm/io/File_UNX.h"
 #include "ulm/io/img/Img.h"
 
+#include "support/Endian.h"
+
 #include <emmintrin.h>
 #include <zlib.h>
-
-#include <cstring>
 
 #include <new>
 #include <utility>
@@ -33,12 +33,6 @@ constexpr UInt_8 colorRGBA = 6;
 // Deflate emits at most 258 bytes for every two bits it reads, so no stream inflates to more than 1032
 // times its size; image data shorter than that bound cannot fill its image.
 constexpr UInt_64 maxInflateRatio = 1032;
-
-UInt_32 LoadBE32(const Byte* p)
-{
-    return static_cast<UInt_32>(p[0]) << 24 | static_cast<UInt_32>(p[1]) << 16 | static_cast<UInt_32>(p[2]) << 8 |
-           static_cast<UInt_32>(p[3]);
-}
 
 UInt_64 TypeHash(const Byte* type)
 {
@@ -70,7 +64,7 @@ Layout WalkChunks(const Byte* data, UInt_64 size, UInt_64 offset, const Byte* si
     {
         if (size - pos < chunkOverhead)
             return Layout::TRUNCATED;
-        UInt_64 length = LoadBE32(data + pos);
+        UInt_64 length = endian::LoadBE<UInt_32>(data + pos);
         if (length > size - pos - chunkOverhead)
             return Layout::TRUNCATED;
         visit(pos, length);
@@ -129,67 +123,10 @@ void UpWide(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
 // once; the pixels of a row still follow one another, each depending on the one to its left. With `Swap`
 // each 16-bit sample is reversed on the way out: output byte i takes filtered byte i ^ 1, and since the pixel
 // width is even the predictors stay at the same position within their samples.
-// Pixels of 3 and 6 bytes are moved as two whole-register pieces; going through a stack copy would stall
-// every pixel on a failed store-to-load forward.
-template <UInt_32 Bpp>
-UInt_64 LoadBytes(const Byte* p)
-{
-    if constexpr (Bpp == 3 || Bpp == 6)
-    {
-        UInt_64 low = LoadBytes<Bpp - Bpp / 3>(p);
-        UInt_64 high = LoadBytes<Bpp / 3>(p + Bpp - Bpp / 3);
-        return low | high << (8 * (Bpp - Bpp / 3));
-    }
-    else if constexpr (Bpp == 1)
-        return *p;
-    else if constexpr (Bpp == 2)
-    {
-        UInt_16 v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    else if constexpr (Bpp == 4)
-    {
-        UInt_32 v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    else
-    {
-        UInt_64 v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
-}
-
-template <UInt_32 Bpp>
-void StoreBytes(Byte* p, UInt_64 v)
-{
-    if constexpr (Bpp == 3 || Bpp == 6)
-    {
-        StoreBytes<Bpp - Bpp / 3>(p, v);
-        StoreBytes<Bpp / 3>(p + Bpp - Bpp / 3, v >> (8 * (Bpp - Bpp / 3)));
-    }
-    else if constexpr (Bpp == 1)
-        *p = static_cast<Byte>(v);
-    else if constexpr (Bpp == 2)
-    {
-        UInt_16 x = static_cast<UInt_16>(v);
-        std::memcpy(p, &x, 2);
-    }
-    else if constexpr (Bpp == 4)
-    {
-        UInt_32 x = static_cast<UInt_32>(v);
-        std::memcpy(p, &x, 4);
-    }
-    else
-        std::memcpy(p, &v, 8);
-}
-
 template <UInt_32 Bpp, bool Swap>
 __m128i LoadPixel(const Byte* p)
 {
-    UInt_64 v = LoadBytes<Bpp>(p);
+    UInt_64 v = endian::LoadLEBytes<Bpp>(p);
     if constexpr (Swap)
         v = (v & 0x00FF00FF00FF00FFull) << 8 | ((v >> 8) & 0x00FF00FF00FF00FFull);
     return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
@@ -198,7 +135,7 @@ __m128i LoadPixel(const Byte* p)
 template <UInt_32 Bpp>
 void StorePixel(Byte* p, __m128i x)
 {
-    StoreBytes<Bpp>(p, static_cast<UInt_64>(_mm_cvtsi128_si64(_mm_packus_epi16(x, x))));
+    endian::StoreLEBytes<Bpp>(p, static_cast<UInt_64>(_mm_cvtsi128_si64(_mm_packus_epi16(x, x))));
 }
 
 __m128i Abs16(__m128i x)

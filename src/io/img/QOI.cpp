@@ -4,6 +4,8 @@
 #include "ulm/Util.h"
 #include "ulm/io/img/Img.h"
 
+#include "support/Endian.h"
+
 #include <cstring>
 #include <utility>
 
@@ -33,32 +35,12 @@ struct Pixel
     Byte r, g, b, a;
 
     // Compared as one 32-bit word.
-    bool operator==(const Pixel& px) const
-    {
-        UInt_32 x, y;
-        std::memcpy(&x, this, 4);
-        std::memcpy(&y, &px, 4);
-        return x == y;
-    }
+    bool operator==(const Pixel& px) const { return endian::Load<UInt_32>(this) == endian::Load<UInt_32>(&px); }
 };
 
 UInt_8 IndexOf(const Pixel& px)
 {
     return static_cast<UInt_8>((px.r * 3 + px.g * 5 + px.b * 7 + px.a * 11) % 64);
-}
-
-void StoreBE32(Byte* out, UInt_32 v)
-{
-    out[0] = static_cast<Byte>(v >> 24);
-    out[1] = static_cast<Byte>(v >> 16);
-    out[2] = static_cast<Byte>(v >> 8);
-    out[3] = static_cast<Byte>(v);
-}
-
-UInt_32 LoadBE32(const Byte* in)
-{
-    return static_cast<UInt_32>(in[0]) << 24 | static_cast<UInt_32>(in[1]) << 16 | static_cast<UInt_32>(in[2]) << 8 |
-           static_cast<UInt_32>(in[3]);
 }
 
 // Encodes the pixels after the header; returns the position after the last operation.
@@ -179,8 +161,8 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
     bytes[1] = 'o';
     bytes[2] = 'i';
     bytes[3] = 'f';
-    StoreBE32(bytes + 4, static_cast<UInt_32>(res.x));
-    StoreBE32(bytes + 8, static_cast<UInt_32>(res.y));
+    endian::StoreBE(bytes + 4, static_cast<UInt_32>(res.x));
+    endian::StoreBE(bytes + 8, static_cast<UInt_32>(res.y));
     bytes[12] = channels;
     bytes[13] = 1;
 
@@ -216,8 +198,8 @@ bool DecodeQOI(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
         return false;
     }
 
-    UInt_32 width = LoadBE32(bytes + offset + 4);
-    UInt_32 height = LoadBE32(bytes + offset + 8);
+    UInt_32 width = endian::LoadBE<UInt_32>(bytes + offset + 4);
+    UInt_32 height = endian::LoadBE<UInt_32>(bytes + offset + 8);
     // Two 32-bit factors cannot wrap 64 bits; four bytes a pixel could, so the count is compared first.
     UInt_64 pixels = static_cast<UInt_64>(width) * height;
     if (pixels >= sizeLimit / 4)
