@@ -5,9 +5,9 @@
 #include "ulm/io/File_UNX.h"
 #include "ulm/io/img/Img.h"
 
+#include "PNG_Unfilter.h"
 #include "support/Endian.h"
 
-#include <emmintrin.h>
 #include <zlib.h>
 
 #include <new>
@@ -71,304 +71,6 @@ Layout WalkChunks(const Byte* data, UInt_64 size, UInt_64 offset, const Byte* si
         pos += chunkOverhead + length;
     }
     return Layout::VALID;
-}
-
-Byte Paeth(Byte a, Byte b, Byte c)
-{
-    SInt_16 pa = static_cast<SInt_16>(b - c);
-    SInt_16 pb = static_cast<SInt_16>(a - c);
-    SInt_16 pc = static_cast<SInt_16>(a + b - 2 * c);
-    pa = pa < 0 ? static_cast<SInt_16>(-pa) : pa;
-    pb = pb < 0 ? static_cast<SInt_16>(-pb) : pb;
-    pc = pc < 0 ? static_cast<SInt_16>(-pc) : pc;
-    if (pa <= pb && pa <= pc)
-        return a;
-    return pb <= pc ? b : c;
-}
-
-// Whole rows of None and Up move 16 bytes at a time; with `Swap` the bytes of each 16-bit lane trade places.
-template <bool Swap>
-__m128i Load16(const Byte* in)
-{
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    if constexpr (Swap)
-        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-    return x;
-}
-
-template <bool Swap>
-void NoneWide(const Byte* in, Byte* cur, UInt_32 n)
-{
-    UInt_32 i = 0;
-    for (; i + 16 <= n; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cur + i), Load16<Swap>(in + i));
-    for (; i < n; ++i)
-        cur[i] = in[Swap ? (i ^ 1u) : i];
-}
-
-template <bool Swap>
-void UpWide(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
-{
-    UInt_32 i = 0;
-    for (; i + 16 <= n; i += 16)
-    {
-        __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cur + i), _mm_add_epi8(Load16<Swap>(in + i), up));
-    }
-    for (; i < n; ++i)
-        cur[i] = static_cast<Byte>(in[Swap ? (i ^ 1u) : i] + prev[i]);
-}
-
-// One pixel of up to 8 bytes, widened to 16-bit lanes, so that the predictors of all its bytes are formed at
-// once; the pixels of a row still follow one another, each depending on the one to its left. With `Swap`
-// each 16-bit sample is reversed on the way out: output byte i takes filtered byte i ^ 1, and since the pixel
-// width is even the predictors stay at the same position within their samples.
-template <UInt_32 Bpp, bool Swap>
-__m128i LoadPixel(const Byte* p)
-{
-    UInt_64 v = endian::LoadLEBytes<Bpp>(p);
-    if constexpr (Swap)
-        v = (v & 0x00FF00FF00FF00FFull) << 8 | ((v >> 8) & 0x00FF00FF00FF00FFull);
-    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
-}
-
-template <UInt_32 Bpp>
-void StorePixel(Byte* p, __m128i x)
-{
-    endian::StoreLEBytes<Bpp>(p, static_cast<UInt_64>(_mm_cvtsi128_si64(_mm_packus_epi16(x, x))));
-}
-
-__m128i Abs16(__m128i x)
-{
-    return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
-}
-
-__m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear)
-{
-    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
-}
-
-// Applies one row's filter type with kernel K; a type above 4 leaves the row untouched.
-template <typename K, bool Swap>
-void FilterRow(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
-{
-    switch (type)
-    {
-    case 0:
-        NoneWide<Swap>(in, cur, n);
-        break;
-    case 1:
-        K::Sub(in, cur, n);
-        break;
-    case 2:
-        UpWide<Swap>(in, prev, cur, n);
-        break;
-    case 3:
-        K::Average(in, prev, cur, n);
-        break;
-    case 4:
-        K::PaethRow(in, prev, cur, n);
-        break;
-    default:
-        break;
-    }
-}
-
-template <UInt_32 Bpp, bool Swap>
-struct WideKernel
-{
-    static void Sub(const Byte* in, Byte* cur, UInt_32 n)
-    {
-        __m128i a = _mm_setzero_si128();
-        const __m128i low = _mm_set1_epi16(0xFF);
-        for (UInt_32 i = 0; i < n; i += Bpp)
-        {
-            a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp, Swap>(in + i), a), low);
-            StorePixel<Bpp>(cur + i, a);
-        }
-    }
-
-    static void Average(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
-    {
-        __m128i a = _mm_setzero_si128();
-        const __m128i low = _mm_set1_epi16(0xFF);
-        for (UInt_32 i = 0; i < n; i += Bpp)
-        {
-            __m128i b = LoadPixel<Bpp, false>(prev + i);
-            __m128i pred = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
-            a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp, Swap>(in + i), pred), low);
-            StorePixel<Bpp>(cur + i, a);
-        }
-    }
-
-    static void PaethRow(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
-    {
-        __m128i a = _mm_setzero_si128();
-        __m128i c = _mm_setzero_si128();
-        const __m128i low = _mm_set1_epi16(0xFF);
-        for (UInt_32 i = 0; i < n; i += Bpp)
-        {
-            __m128i b = LoadPixel<Bpp, false>(prev + i);
-            __m128i bc = _mm_sub_epi16(b, c);
-            __m128i ac = _mm_sub_epi16(a, c);
-            __m128i pa = Abs16(bc);
-            __m128i pb = Abs16(ac);
-            __m128i pc = Abs16(_mm_add_epi16(bc, ac));
-            __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-            __m128i pred = Select(notA, Select(_mm_cmpgt_epi16(pb, pc), c, b), a);
-            a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp, Swap>(in + i), pred), low);
-            StorePixel<Bpp>(cur + i, a);
-            c = b;
-        }
-    }
-
-    static void Row(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
-    {
-        FilterRow<WideKernel, Swap>(type, in, prev, cur, n);
-    }
-};
-
-// Row kernels for pixels of one byte (8-bit grey), where a pixel is too narrow to gain from vectors.
-template <UInt_32 Bpp, bool Swap>
-struct Kernel
-{
-    static Byte In(const Byte* in, UInt_32 i) { return in[Swap ? (i ^ 1u) : i]; }
-
-    static void Sub(const Byte* in, Byte* cur, UInt_32 n)
-    {
-        UInt_32 i = 0;
-        for (; i < Bpp && i < n; ++i)
-            cur[i] = In(in, i);
-        for (; i < n; ++i)
-            cur[i] = static_cast<Byte>(In(in, i) + cur[i - Bpp]);
-    }
-
-    static void Average(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
-    {
-        UInt_32 i = 0;
-        for (; i < Bpp && i < n; ++i)
-            cur[i] = static_cast<Byte>(In(in, i) + (prev[i] >> 1));
-        for (; i < n; ++i)
-            cur[i] = static_cast<Byte>(In(in, i) + ((cur[i - Bpp] + prev[i]) >> 1));
-    }
-
-    static void PaethRow(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
-    {
-        UInt_32 i = 0;
-        // Left and upper-left are missing in the first pixel, which leaves up as the prediction.
-        for (; i < Bpp && i < n; ++i)
-            cur[i] = static_cast<Byte>(In(in, i) + prev[i]);
-        for (; i < n; ++i)
-            cur[i] = static_cast<Byte>(In(in, i) + Paeth(cur[i - Bpp], prev[i], prev[i - Bpp]));
-    }
-
-    static void Row(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
-    {
-        FilterRow<Kernel, Swap>(type, in, prev, cur, n);
-    }
-};
-
-// Pixel widths beyond eight bytes (more than four channels) take the generic path.
-template <bool Swap>
-struct Generic
-{
-    static Byte In(const Byte* in, UInt_32 i) { return in[Swap ? (i ^ 1u) : i]; }
-
-    static void Row(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_32 n, UInt_32 bpp)
-    {
-        for (UInt_32 i = 0; i < n; ++i)
-        {
-            Byte a = i >= bpp ? cur[i - bpp] : 0;
-            Byte pred = 0;
-            switch (type)
-            {
-            case 1:
-                pred = a;
-                break;
-            case 2:
-                pred = prev[i];
-                break;
-            case 3:
-                pred = static_cast<Byte>((a + prev[i]) >> 1);
-                break;
-            case 4:
-                pred = Paeth(a, prev[i], i >= bpp ? prev[i - bpp] : 0);
-                break;
-            default:
-                break;
-            }
-            cur[i] = static_cast<Byte>(In(in, i) + pred);
-        }
-    }
-};
-
-// Unfilters one row; `prev` is the previous decoded row or a row of zeros for the first one. Returns false
-// for a pixel format it cannot take (samples below 8 bits or above 16, no channels).
-bool UnfilterRow(UInt_8 type, const Byte* in, const Byte* prev, Byte* cur, UInt_8 bitDepth, UInt_8 channels, UInt_32 n)
-{
-    if ((bitDepth != 8 && bitDepth != 16) || !channels)
-        return false;
-    UInt_32 bpp = static_cast<UInt_32>(channels) * (bitDepth / 8);
-    if (bitDepth == 8)
-    {
-        switch (bpp)
-        {
-        case 1:
-            Kernel<1, false>::Row(type, in, prev, cur, n);
-            return true;
-        case 2:
-            WideKernel<2, false>::Row(type, in, prev, cur, n);
-            return true;
-        case 3:
-            WideKernel<3, false>::Row(type, in, prev, cur, n);
-            return true;
-        case 4:
-            WideKernel<4, false>::Row(type, in, prev, cur, n);
-            return true;
-        default:
-            Generic<false>::Row(type, in, prev, cur, n, bpp);
-            return true;
-        }
-    }
-    // A scanline of 16-bit samples always has an even length, so i ^ 1 stays inside it.
-    switch (bpp)
-    {
-    case 2:
-        WideKernel<2, true>::Row(type, in, prev, cur, n);
-        return true;
-    case 4:
-        WideKernel<4, true>::Row(type, in, prev, cur, n);
-        return true;
-    case 6:
-        WideKernel<6, true>::Row(type, in, prev, cur, n);
-        return true;
-    case 8:
-        WideKernel<8, true>::Row(type, in, prev, cur, n);
-        return true;
-    default:
-        Generic<true>::Row(type, in, prev, cur, n, bpp);
-        return true;
-    }
-}
-
-// Unfilters the first row, which has no row above it. Up then predicts 0 (None) and Paeth the left byte
-// (Sub), so only Average needs a loop of its own.
-void UnfilterFirstRow(UInt_8 type, const Byte* in, Byte* cur, UInt_8 bitDepth, UInt_8 channels, UInt_32 n)
-{
-    if (type == 2 || type == 4)
-    {
-        UnfilterRow(type == 2 ? 0 : 1, in, nullptr, cur, bitDepth, channels, n);
-        return;
-    }
-    if (type != 3)
-    {
-        UnfilterRow(type, in, nullptr, cur, bitDepth, channels, n);
-        return;
-    }
-    UInt_32 bpp = static_cast<UInt_32>(channels) * (bitDepth / 8);
-    UInt_32 swap = bitDepth == 16 ? 1u : 0u;
-    for (UInt_32 i = 0; i < n; ++i)
-        cur[i] = static_cast<Byte>(in[i ^ swap] + ((i >= bpp ? cur[i - bpp] : 0) >> 1));
 }
 
 } // namespace
@@ -527,32 +229,32 @@ bool PNG::Parse(Serializer<UInt_64>& data)
 
 Byte PNG::PaethPredictor(Byte a, Byte b, Byte c)
 {
-    return Paeth(a, b, c);
+    return png::Paeth(a, b, c);
 }
 
 void PNG::FilterNone(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline)
 {
-    UnfilterRow(0, in, nullptr, out, bitDepth, channels, scanline);
+    png::UnfilterRow(png::FilterType::NONE, in, nullptr, out, bitDepth, channels, scanline);
 }
 
 void PNG::FilterSub(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline)
 {
-    UnfilterRow(1, in, nullptr, out, bitDepth, channels, scanline);
+    png::UnfilterRow(png::FilterType::SUB, in, nullptr, out, bitDepth, channels, scanline);
 }
 
 void PNG::FilterUp(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline)
 {
-    UnfilterRow(2, in, out, out + scanline, bitDepth, channels, scanline);
+    png::UnfilterRow(png::FilterType::UP, in, out, out + scanline, bitDepth, channels, scanline);
 }
 
 void PNG::FilterAverage(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline)
 {
-    UnfilterRow(3, in, out, out + scanline, bitDepth, channels, scanline);
+    png::UnfilterRow(png::FilterType::AVERAGE, in, out, out + scanline, bitDepth, channels, scanline);
 }
 
 void PNG::FilterPaeth(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline)
 {
-    UnfilterRow(4, in, out, out + scanline, bitDepth, channels, scanline);
+    png::UnfilterRow(png::FilterType::PAETH, in, out, out + scanline, bitDepth, channels, scanline);
 }
 
 bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
@@ -752,13 +454,13 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
         const Byte* line = buffer + static_cast<UInt_64>(r) * filtered;
         Byte* cur = buffer + static_cast<UInt_64>(r) * scanline;
         // The type byte is read first: the row's own pixels may land on it.
-        UInt_8 type = line[0];
-        if (type > 4)
+        png::FilterType type = static_cast<png::FilterType>(line[0]);
+        if (!png::IsFilterType(type))
             Util::Zero(cur, row);
         else if (!prev)
-            UnfilterFirstRow(type, line + 1, cur, bitDepth, channels, row);
+            png::UnfilterFirstRow(type, line + 1, cur, bitDepth, channels, row);
         else
-            UnfilterRow(type, line + 1, prev, cur, bitDepth, channels, row);
+            png::UnfilterRow(type, line + 1, prev, cur, bitDepth, channels, row);
         prev = cur;
     }
     // Only a pixel limit lowered by another thread since the check above can refuse the buffer here.
