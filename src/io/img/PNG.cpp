@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -34,17 +35,6 @@ constexpr UInt_8 colorRGBA = 6;
 // times its size; image data shorter than that bound cannot fill its image.
 constexpr UInt_64 maxInflateRatio = 1032;
 
-UInt_64 TypeHash(const Byte* type)
-{
-    UInt_64 h = 0xcbf29ce484222325ull;
-    for (UInt_8 i = 0; i < 4; ++i)
-    {
-        h ^= type[i];
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
 enum class Layout
 {
     VALID,
@@ -55,7 +45,7 @@ enum class Layout
 // Walks the chunk headers from `offset`, calling `visit(position, length)` for every whole chunk; stops at
 // the first chunk that runs past `size`.
 template <typename F>
-Layout WalkChunks(const Byte* data, UInt_64 size, UInt_64 offset, const Byte* signature, F visit)
+Layout WalkChunks(const Byte* data, UInt_64 size, UInt_64 offset, F visit)
 {
     if (offset > size || size - offset < 8 || !Util::Compare(data + offset, signature, 8))
         return Layout::NO_SIGNATURE;
@@ -72,6 +62,14 @@ Layout WalkChunks(const Byte* data, UInt_64 size, UInt_64 offset, const Byte* si
     }
     return Layout::VALID;
 }
+
+// A whole chunk where the walk found it: its start, its data length and its type read as one word.
+struct ChunkRef
+{
+    UInt_64 pos;
+    UInt_32 length;
+    UInt_32 type;
+};
 
 } // namespace
 
@@ -151,10 +149,10 @@ bool PNG::Parse(Serializer<UInt_64>& data)
     UInt_64 size = data.Size();
     UInt_64 start = data.GetOffset();
 
-    // First walk: count the whole chunks, so that the per-type tables are sized once.
+    // First walk: count the whole chunks, so that the list of them is sized once.
     UInt_64 count = 0;
     UInt_64 end = start;
-    Layout layout = WalkChunks(bytes, size, start, signature,
+    Layout layout = WalkChunks(bytes, size, start,
                                [&](UInt_64 pos, UInt_64 length)
                                {
                                    ++count;
@@ -163,66 +161,61 @@ bool PNG::Parse(Serializer<UInt_64>& data)
     if (layout == Layout::NO_SIGNATURE)
         return false;
 
-    // Second walk: group the chunks by type in order of first appearance, summing each type's length, so
-    // that every joined buffer is allocated once however many chunks feed it.
-    struct Group
-    {
-        const Byte* type;
-        const Byte* crc;
-        UInt_64 hash;
-        UInt_64 length;
-        UInt_64 filled;
-    };
-    UInt_64 slots = 16;
-    while (slots < count * 2)
-        slots *= 2;
-    UInt_64* table = new UInt_64[slots];
-    for (UInt_64 i = 0; i < slots; ++i)
-        table[i] = ~0ull;
-    Group* groups = new Group[count ? count : 1];
-    UInt_64* groupOf = new UInt_64[count ? count : 1];
-    UInt_64 groupCount = 0;
-    UInt_64 chunk = 0;
-    WalkChunks(bytes, size, start, signature,
-               [&](UInt_64 pos, UInt_64 length)
-               {
-                   const Byte* type = bytes + pos + 4;
-                   UInt_64 hash = TypeHash(type);
-                   UInt_64 slot = hash & (slots - 1);
-                   while (table[slot] != ~0ull && !Util::Compare(groups[table[slot]].type, type, 4))
-                       slot = (slot + 1) & (slots - 1);
-                   if (table[slot] == ~0ull)
-                   {
-                       table[slot] = groupCount;
-                       groups[groupCount++] = {type, bytes + pos + 8 + length, hash, 0, 0};
-                   }
-                   groups[table[slot]].length += length;
-                   groupOf[chunk++] = table[slot];
+    Array<ChunkRef, UInt_64> refs(count);
+    if (refs.Size() != count)
+        return false;
+    ChunkRef* ref = refs;
+    UInt_64 n = 0;
+    WalkChunks(bytes, size, start,
+               [&](UInt_64 pos, UInt_64 length) {
+                   ref[n++] = {pos, static_cast<UInt_32>(length), endian::LoadBE<UInt_32>(bytes + pos + 4)};
                });
-    delete[] table;
 
-    chunks = Array<PNG_Chunk, UInt_64>(groupCount);
-    for (UInt_64 g = 0; g < groupCount; ++g)
+    // Sorted by type, and in file order within a type, the chunks of one type form one run: they are
+    // joined without a lookup per chunk, however many types a hostile file declares.
+    std::sort(ref, ref + count,
+              [](const ChunkRef& a, const ChunkRef& b) { return a.type != b.type ? a.type < b.type : a.pos < b.pos; });
+    UInt_64 types = 0;
+    for (UInt_64 i = 0; i < count; ++i)
+        types += !i || ref[i].type != ref[i - 1].type;
+    // Each run's first chunk, in the order the types first appear in the file.
+    Array<UInt_64, UInt_64> runs(types);
+    if (runs.Size() != types)
+        return false;
+    UInt_64* run = runs;
+    for (UInt_64 i = 0, t = 0; i < count; ++i)
+        if (!i || ref[i].type != ref[i - 1].type)
+            run[t++] = i;
+    std::sort(run, run + types, [ref](UInt_64 a, UInt_64 b) { return ref[a].pos < ref[b].pos; });
+
+    // Every joined buffer is allocated once, however many chunks feed it; the CRC is the first chunk's.
+    Array<PNG_Chunk, UInt_64> joined(types);
+    if (joined.Size() != types)
+        return false;
+    for (UInt_64 t = 0; t < types; ++t)
     {
-        PNG_Chunk& out = chunks[g];
-        out.id = Str_8(reinterpret_cast<const Char_8*>(groups[g].type), 4);
-        out.hashId = groups[g].hash;
-        out.data = Serializer<UInt_64>(Endianness::BE, groups[g].length);
-        Util::Copy(out.crc, groups[g].crc, 4);
+        const ChunkRef* first = ref + run[t];
+        const ChunkRef* last = first;
+        UInt_64 length = 0;
+        for (; last != ref + count && last->type == first->type; ++last)
+            length += last->length;
+
+        PNG_Chunk& out = joined[t];
+        out.id = Str_8(reinterpret_cast<const Char_8*>(bytes + first->pos + 4), 4);
+        out.hashId = out.id.Hash_64();
+        out.data = Serializer<UInt_64>(Endianness::BE, length);
+        if (out.data.Size() != length)
+            return false;
+        Util::Copy(out.crc, bytes + first->pos + 8 + first->length, 4);
+        Byte* dest = out.data;
+        for (const ChunkRef* piece = first; piece != last; ++piece)
+        {
+            Util::Copy(dest, bytes + piece->pos + 8, piece->length);
+            dest += piece->length;
+        }
     }
 
-    chunk = 0;
-    WalkChunks(bytes, size, start, signature,
-               [&](UInt_64 pos, UInt_64 length)
-               {
-                   Group& group = groups[groupOf[chunk++]];
-                   Byte* dest = chunks[&group - groups].data;
-                   Util::Copy(dest + group.filled, bytes + pos + 8, length);
-                   group.filled += length;
-               });
-    delete[] groups;
-    delete[] groupOf;
-
+    chunks = std::move(joined);
     data.SetOffset(end);
     return true;
 }
@@ -259,8 +252,7 @@ void PNG::FilterPaeth(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channel
 
 bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
 {
-    Layout layout =
-        WalkChunks(static_cast<const Byte*>(in), in.Size(), in.GetOffset(), signature, [](UInt_64, UInt_64) {});
+    Layout layout = WalkChunks(static_cast<const Byte*>(in), in.Size(), in.GetOffset(), [](UInt_64, UInt_64) {});
     if (layout == Layout::NO_SIGNATURE)
     {
         ULM_LOG(LogType::ERR, 8, "DecodePNG", "PNG data does not begin with the PNG signature.");
