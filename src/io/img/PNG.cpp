@@ -83,7 +83,8 @@ PNG::PNG(const Str_8& filePath) : id(BaseFile::ParseName_8(filePath)), hashId(id
     Serializer<UInt_64> data = file.ReadSerializer_64(Endianness::BE, file.Size());
     file.Release();
     if (!Parse(data))
-        ULM_LOG(LogType::ERR, 0, "PNG", "File at file path, \"" + filePath + "\", is not a valid PNG file.");
+        ULM_LOG(LogType::ERR, PNGError::NOT_PNG_FILE, "PNG",
+                "File at file path, \"" + filePath + "\", is not a valid PNG file.");
 }
 
 PNG::PNG(const Str_8& id, Serializer<UInt_64>& data) : id(id), hashId(id.Hash_64())
@@ -255,12 +256,12 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     Layout layout = WalkChunks(static_cast<const Byte*>(in), in.Size(), in.GetOffset(), [](UInt_64, UInt_64) {});
     if (layout == Layout::NO_SIGNATURE)
     {
-        ULM_LOG(LogType::ERR, 8, "DecodePNG", "PNG data does not begin with the PNG signature.");
+        ULM_LOG(LogType::ERR, PNGError::NO_SIGNATURE, "DecodePNG", "PNG data does not begin with the PNG signature.");
         return false;
     }
     if (layout == Layout::TRUNCATED)
     {
-        ULM_LOG(LogType::ERR, 9, "DecodePNG", "PNG chunk runs past the end of the data.");
+        ULM_LOG(LogType::ERR, PNGError::CHUNK_PAST_END, "DecodePNG", "PNG chunk runs past the end of the data.");
         return false;
     }
 
@@ -268,20 +269,20 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     PNG_Chunk* ihdr = png.GetChunk("IHDR");
     if (!ihdr)
     {
-        ULM_LOG(LogType::ERR, 10, "DecodePNG", "PNG data has no IHDR chunk.");
+        ULM_LOG(LogType::ERR, PNGError::NO_IHDR, "DecodePNG", "PNG data has no IHDR chunk.");
         return false;
     }
     Serializer<UInt_64>* header = ihdr->GetData();
     if (header->Size() < 13)
     {
-        ULM_LOG(LogType::ERR, 11, "DecodePNG",
+        ULM_LOG(LogType::ERR, PNGError::SHORT_IHDR, "DecodePNG",
                 "PNG IHDR chunk of " + Str_8::FromNum(header->Size()) + " bytes is shorter than 13 bytes.");
         return false;
     }
     PNG_Chunk* idat = png.GetChunk("IDAT");
     if (!idat)
     {
-        ULM_LOG(LogType::ERR, 12, "DecodePNG", "PNG data has no IDAT chunk.");
+        ULM_LOG(LogType::ERR, PNGError::NO_IDAT, "DecodePNG", "PNG data has no IDAT chunk.");
         return false;
     }
 
@@ -297,34 +298,37 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     // The whole header is checked before anything is allocated, the methods before the size.
     if (colorType == colorPalette)
     {
-        ULM_LOG(LogType::ERR, 1, "DecodePNG", "Color type of " + Str_8::FromNum(colorType) + " is unsupported.");
+        ULM_LOG(LogType::ERR, PNGError::COLOR_TYPE, "DecodePNG",
+                "Color type of " + Str_8::FromNum(colorType) + " is unsupported.");
         return false;
     }
     if (bitDepth != 8 && bitDepth != 16)
     {
-        ULM_LOG(LogType::ERR, 13, "DecodePNG", "Bit depth of " + Str_8::FromNum(bitDepth) + " is unsupported.");
+        ULM_LOG(LogType::ERR, PNGError::BIT_DEPTH, "DecodePNG",
+                "Bit depth of " + Str_8::FromNum(bitDepth) + " is unsupported.");
         return false;
     }
     if (compression)
     {
-        ULM_LOG(LogType::ERR, 2, "DecodePNG",
+        ULM_LOG(LogType::ERR, PNGError::COMPRESSION_METHOD, "DecodePNG",
                 "Compression method of " + Str_8::FromNum(compression) + " is unsupported.");
         return false;
     }
     if (filterMethod)
     {
-        ULM_LOG(LogType::ERR, 3, "DecodePNG", "Filter method of " + Str_8::FromNum(filterMethod) + " is unsupported.");
+        ULM_LOG(LogType::ERR, PNGError::FILTER_METHOD, "DecodePNG",
+                "Filter method of " + Str_8::FromNum(filterMethod) + " is unsupported.");
         return false;
     }
     if (interlace)
     {
-        ULM_LOG(LogType::ERR, 4, "DecodePNG",
+        ULM_LOG(LogType::ERR, PNGError::INTERLACE_METHOD, "DecodePNG",
                 "Interlacing method of " + Str_8::FromNum(interlace) + " is unsupported.");
         return false;
     }
     if (!width || !height)
     {
-        ULM_LOG(LogType::ERR, 14, "DecodePNG",
+        ULM_LOG(LogType::ERR, PNGError::EMPTY_IMAGE, "DecodePNG",
                 "PNG image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) + " pixels is empty.");
         return false;
     }
@@ -343,7 +347,7 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     UInt_64 bufferSize = 0;
     if (__builtin_mul_overflow(filtered, static_cast<UInt_64>(height), &bufferSize) || bufferSize > 0xFFFFFFFFull)
     {
-        ULM_LOG(LogType::ERR, 15, "DecodePNG",
+        ULM_LOG(LogType::ERR, PNGError::TOO_LARGE, "DecodePNG",
                 "PNG image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) +
                     " pixels does not fit in 32 bits.");
         return false;
@@ -351,7 +355,7 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     UInt_64 limit = Img::GetPixelLimit();
     if (static_cast<UInt_64>(width) * height > limit)
     {
-        ULM_LOG(LogType::ERR, 18, "DecodePNG",
+        ULM_LOG(LogType::ERR, PNGError::PIXEL_LIMIT, "DecodePNG",
                 "PNG image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) +
                     " pixels exceeds the pixel limit of " + Str_8::FromNum(limit) + ".");
         return false;
@@ -359,7 +363,7 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     Serializer<UInt_64>* stream = idat->GetData();
     if (bufferSize / maxInflateRatio > stream->Size())
     {
-        ULM_LOG(LogType::ERR, 16, "DecodePNG",
+        ULM_LOG(LogType::ERR, PNGError::DATA_TOO_SHORT, "DecodePNG",
                 "PNG image data of " + Str_8::FromNum(stream->Size()) + " bytes is too short for an image of " +
                     Str_8::FromNum(width) + " by " + Str_8::FromNum(height) + " pixels.");
         return false;
@@ -371,7 +375,7 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     Byte* buffer = new (std::nothrow) Byte[bufferSize];
     if (!buffer)
     {
-        ULM_LOG(LogType::ERR, 19, "DecodePNG",
+        ULM_LOG(LogType::ERR, PNGError::NO_MEMORY, "DecodePNG",
                 "Failed to allocate " + Str_8::FromNum(bufferSize) + " bytes for a PNG image of " +
                     Str_8::FromNum(width) + " by " + Str_8::FromNum(height) + " pixels.");
         return false;
@@ -397,7 +401,7 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     int result = inflateInit_(&zs, "1.3.1", static_cast<int>(sizeof(z_stream)));
     if (result != Z_OK)
     {
-        ULM_LOG(LogType::ERR, 5, "DecodePNG",
+        ULM_LOG(LogType::ERR, PNGError::INFLATE_INIT, "DecodePNG",
                 "Failed to initialize zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) + ".");
         return fail();
     }
@@ -419,7 +423,7 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
             break;
         if (result != Z_OK)
         {
-            ULM_LOG(LogType::ERR, 6, "DecodePNG",
+            ULM_LOG(LogType::ERR, PNGError::INFLATE, "DecodePNG",
                     "Failed to zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) + ".");
             inflateEnd(&zs);
             return fail();
@@ -428,14 +432,15 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     result = inflateEnd(&zs);
     if (result != Z_OK)
     {
-        ULM_LOG(LogType::ERR, 7, "DecodePNG",
+        ULM_LOG(LogType::ERR, PNGError::INFLATE_END, "DecodePNG",
                 "Failed to uninitialize zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) +
                     ".");
         return fail();
     }
     if (zs.avail_out)
     {
-        ULM_LOG(LogType::ERR, 17, "DecodePNG", "PNG image data ends before the image is complete.");
+        ULM_LOG(LogType::ERR, PNGError::DATA_ENDS_EARLY, "DecodePNG",
+                "PNG image data ends before the image is complete.");
         return fail();
     }
 

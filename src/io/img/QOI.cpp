@@ -125,7 +125,7 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
     {
         if (channels < 1 || channels > 4 || in->GetByteDepth() < 1 || in->GetByteDepth() > 4)
         {
-            ULM_LOG(LogType::ERR, 0, "EncodeQOI",
+            ULM_LOG(LogType::ERR, QOIError::ENCODE_FORMAT, "EncodeQOI",
                     "QOI cannot hold an image of " + Str_8::FromNum(channels) + " channels of " +
                         Str_8::FromNum(in->GetByteDepth()) + " bytes.");
             return false;
@@ -148,7 +148,7 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
     if (res.x >= sizeLimit || res.y >= sizeLimit || __builtin_mul_overflow(res.x * channels, res.y, &pixelBytes) ||
         pixelBytes >= sizeLimit)
     {
-        ULM_LOG(LogType::ERR, 1, "EncodeQOI",
+        ULM_LOG(LogType::ERR, QOIError::ENCODE_SIZE, "EncodeQOI",
                 "QOI cannot hold an image of " + Str_8::FromNum(res.x) + " by " + Str_8::FromNum(res.y) + " pixels.");
         return false;
     }
@@ -187,14 +187,14 @@ bool DecodeQOI(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     UInt_64 offset = in.GetOffset();
     if (offset > size || size - offset < headerSize + endSize)
     {
-        ULM_LOG(LogType::ERR, 1, "DecodeQOI",
+        ULM_LOG(LogType::ERR, QOIError::SHORT_DATA, "DecodeQOI",
                 "QOI data of " + Str_8::FromNum(offset > size ? 0 : size - offset) +
                     " bytes is shorter than its header and end marker.");
         return false;
     }
     if (!Util::Compare(bytes + offset, "qoif", 4))
     {
-        ULM_LOG(LogType::ERR, 0, "DecodeQOI", "Given data is not in the qoif format.");
+        ULM_LOG(LogType::ERR, QOIError::NOT_QOI, "DecodeQOI", "Given data is not in the qoif format.");
         return false;
     }
 
@@ -204,7 +204,7 @@ bool DecodeQOI(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     UInt_64 pixels = static_cast<UInt_64>(width) * height;
     if (pixels >= sizeLimit / 4)
     {
-        ULM_LOG(LogType::ERR, 2, "DecodeQOI",
+        ULM_LOG(LogType::ERR, QOIError::PIXEL_BYTES, "DecodeQOI",
                 "QOI image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) +
                     " pixels reaches 4 GiB of pixel data.");
         return false;
@@ -214,7 +214,7 @@ bool DecodeQOI(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     UInt_64 limit = Img::GetPixelLimit();
     if (pixels > limit)
     {
-        ULM_LOG(LogType::ERR, 3, "DecodeQOI",
+        ULM_LOG(LogType::ERR, QOIError::PIXEL_LIMIT, "DecodeQOI",
                 "QOI image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) +
                     " pixels exceeds the pixel limit of " + Str_8::FromNum(limit) + ".");
         return false;
