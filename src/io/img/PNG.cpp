@@ -6,12 +6,12 @@
 #include "ulm/io/img/Img.h"
 
 #include "PNG_Unfilter.h"
+#include "support/ByteBuffer.h"
 #include "support/Endian.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <new>
 #include <utility>
 
 namespace ulm
@@ -25,11 +25,19 @@ constexpr Byte signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 // A chunk is a 4-byte length, a 4-byte type, the data and a 4-byte CRC.
 constexpr UInt_64 chunkOverhead = 12;
 
-// Colour types of the image header.
-constexpr UInt_8 colorPalette = 3;
-constexpr UInt_8 colorRGB = 2;
-constexpr UInt_8 colorMonoA = 4;
-constexpr UInt_8 colorRGBA = 6;
+// The image header ("IHDR"): width and height (4 bytes each), then one byte each of bit depth, colour
+// type, compression, filter and interlace method.
+constexpr UInt_64 headerSize = 13;
+
+// Colour types of the image header, with the samples of a pixel.
+enum class ColorType : UInt_8
+{
+    GREY = 0,       // grey
+    RGB = 2,        // red, green, blue
+    PALETTE = 3,    // an index into a palette, which this decoder does not read
+    GREY_ALPHA = 4, // grey, alpha
+    RGBA = 6        // red, green, blue, alpha
+};
 
 // Deflate emits at most 258 bytes for every two bits it reads, so no stream inflates to more than 1032
 // times its size; image data shorter than that bound cannot fill its image.
@@ -251,7 +259,13 @@ void PNG::FilterPaeth(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channel
     png::UnfilterRow(png::FilterType::PAETH, in, out, out + scanline, bitDepth, channels, scanline);
 }
 
-bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
+namespace
+{
+
+// The decoder's steps, in the order DecodePNG takes them. Each raises its own logs.
+
+// The chunk structure, walked before anything is copied: the signature, then whole chunks to the end.
+bool CheckChunks(const Serializer<UInt_64>& in)
 {
     Layout layout = WalkChunks(static_cast<const Byte*>(in), in.Size(), in.GetOffset(), [](UInt_64, UInt_64) {});
     if (layout == Layout::NO_SIGNATURE)
@@ -264,19 +278,23 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
         ULM_LOG(LogType::ERR, PNGError::CHUNK_PAST_END, "DecodePNG", "PNG chunk runs past the end of the data.");
         return false;
     }
+    return true;
+}
 
-    PNG png(out->GetId(), in);
+// The two chunks an image needs: a whole header and the joined image data.
+bool FindImageChunks(PNG& png, Serializer<UInt_64>** header, Serializer<UInt_64>** imageData)
+{
     PNG_Chunk* ihdr = png.GetChunk("IHDR");
     if (!ihdr)
     {
         ULM_LOG(LogType::ERR, PNGError::NO_IHDR, "DecodePNG", "PNG data has no IHDR chunk.");
         return false;
     }
-    Serializer<UInt_64>* header = ihdr->GetData();
-    if (header->Size() < 13)
+    *header = ihdr->GetData();
+    if ((*header)->Size() < headerSize)
     {
         ULM_LOG(LogType::ERR, PNGError::SHORT_IHDR, "DecodePNG",
-                "PNG IHDR chunk of " + Str_8::FromNum(header->Size()) + " bytes is shorter than 13 bytes.");
+                "PNG IHDR chunk of " + Str_8::FromNum((*header)->Size()) + " bytes is shorter than 13 bytes.");
         return false;
     }
     PNG_Chunk* idat = png.GetChunk("IDAT");
@@ -285,18 +303,55 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
         ULM_LOG(LogType::ERR, PNGError::NO_IDAT, "DecodePNG", "PNG data has no IDAT chunk.");
         return false;
     }
+    *imageData = idat->GetData();
+    return true;
+}
 
-    header->SetOffset(0);
-    UInt_32 width = header->Read<UInt_32>();
-    UInt_32 height = header->Read<UInt_32>();
-    UInt_8 bitDepth = header->Read<UInt_8>();
-    UInt_8 colorType = header->Read<UInt_8>();
-    UInt_8 compression = header->Read<UInt_8>();
-    UInt_8 filterMethod = header->Read<UInt_8>();
-    UInt_8 interlace = header->Read<UInt_8>();
+// What the header declares, and the sizes that follow from it.
+struct Header
+{
+    UInt_32 width;
+    UInt_32 height;
+    UInt_8 bitDepth;
+    UInt_8 byteDepth;
+    UInt_8 channels;
+    // Bytes of a decoded row; an inflated row is its filter type and as many filtered bytes.
+    UInt_64 scanline;
+    // The inflated rows, filtered scanline x height: below 2^32.
+    UInt_64 bufferSize;
 
-    // The whole header is checked before anything is allocated, the methods before the size.
-    if (colorType == colorPalette)
+    Vec2_u64 Resolution() const { return Vec2_u64(width, height); }
+    Str_8 SizeText() const { return Str_8::FromNum(width) + " by " + Str_8::FromNum(height) + " pixels"; }
+};
+
+UInt_8 ChannelsOf(ColorType type)
+{
+    switch (type)
+    {
+    case ColorType::RGB:
+        return 3;
+    case ColorType::GREY_ALPHA:
+        return 2;
+    case ColorType::RGBA:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// Every field is checked before anything is allocated, the methods before the size.
+bool ReadHeader(Serializer<UInt_64>& ihdr, Header* out)
+{
+    ihdr.SetOffset(0);
+    const UInt_32 width = ihdr.Read<UInt_32>();
+    const UInt_32 height = ihdr.Read<UInt_32>();
+    const UInt_8 bitDepth = ihdr.Read<UInt_8>();
+    const UInt_8 colorType = ihdr.Read<UInt_8>();
+    const UInt_8 compression = ihdr.Read<UInt_8>();
+    const UInt_8 filterMethod = ihdr.Read<UInt_8>();
+    const UInt_8 interlace = ihdr.Read<UInt_8>();
+
+    if (static_cast<ColorType>(colorType) == ColorType::PALETTE)
     {
         ULM_LOG(LogType::ERR, PNGError::COLOR_TYPE, "DecodePNG",
                 "Color type of " + Str_8::FromNum(colorType) + " is unsupported.");
@@ -326,107 +381,86 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
                 "Interlacing method of " + Str_8::FromNum(interlace) + " is unsupported.");
         return false;
     }
+
+    Header h = {
+        width, height, bitDepth, static_cast<UInt_8>(bitDepth / 8), ChannelsOf(static_cast<ColorType>(colorType)),
+        0,     0};
     if (!width || !height)
     {
-        ULM_LOG(LogType::ERR, PNGError::EMPTY_IMAGE, "DecodePNG",
-                "PNG image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) + " pixels is empty.");
+        ULM_LOG(LogType::ERR, PNGError::EMPTY_IMAGE, "DecodePNG", "PNG image of " + h.SizeText() + " is empty.");
         return false;
     }
-
-    UInt_8 channels = 1;
-    if (colorType == colorRGB)
-        channels = 3;
-    else if (colorType == colorMonoA)
-        channels = 2;
-    else if (colorType == colorRGBA)
-        channels = 4;
-
-    UInt_8 byteDepth = static_cast<UInt_8>(bitDepth / 8);
-    UInt_64 scanline = static_cast<UInt_64>(width) * byteDepth * channels;
-    UInt_64 filtered = scanline + 1;
-    UInt_64 bufferSize = 0;
-    if (__builtin_mul_overflow(filtered, static_cast<UInt_64>(height), &bufferSize) || bufferSize > 0xFFFFFFFFull)
+    h.scanline = static_cast<UInt_64>(width) * h.byteDepth * h.channels;
+    if (__builtin_mul_overflow(h.scanline + 1, static_cast<UInt_64>(height), &h.bufferSize) ||
+        h.bufferSize > 0xFFFFFFFFull)
     {
         ULM_LOG(LogType::ERR, PNGError::TOO_LARGE, "DecodePNG",
-                "PNG image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) +
-                    " pixels does not fit in 32 bits.");
+                "PNG image of " + h.SizeText() + " does not fit in 32 bits.");
         return false;
     }
-    UInt_64 limit = Img::GetPixelLimit();
+    const UInt_64 limit = Img::GetPixelLimit();
     if (static_cast<UInt_64>(width) * height > limit)
     {
         ULM_LOG(LogType::ERR, PNGError::PIXEL_LIMIT, "DecodePNG",
-                "PNG image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) +
-                    " pixels exceeds the pixel limit of " + Str_8::FromNum(limit) + ".");
+                "PNG image of " + h.SizeText() + " exceeds the pixel limit of " + Str_8::FromNum(limit) + ".");
         return false;
     }
-    Serializer<UInt_64>* stream = idat->GetData();
-    if (bufferSize / maxInflateRatio > stream->Size())
-    {
-        ULM_LOG(LogType::ERR, PNGError::DATA_TOO_SHORT, "DecodePNG",
-                "PNG image data of " + Str_8::FromNum(stream->Size()) + " bytes is too short for an image of " +
-                    Str_8::FromNum(width) + " by " + Str_8::FromNum(height) + " pixels.");
-        return false;
-    }
+    *out = h;
+    return true;
+}
 
-    // One buffer: inflated into, unfiltered in place, then the image's own. Row r's filtered bytes start at
-    // r x (scanline + 1) + 1 and its pixels at r x scanline, so every row moves back by r + 1 bytes and never
-    // overwrites bytes that a later row, or a later pixel of its own, still has to read.
-    Byte* buffer = new (std::nothrow) Byte[bufferSize];
-    if (!buffer)
-    {
-        ULM_LOG(LogType::ERR, PNGError::NO_MEMORY, "DecodePNG",
-                "Failed to allocate " + Str_8::FromNum(bufferSize) + " bytes for a PNG image of " +
-                    Str_8::FromNum(width) + " by " + Str_8::FromNum(height) + " pixels.");
-        return false;
-    }
-    const Vec2_u64 resolution(width, height);
-    // A failure once the buffer exists leaves `out` reshaped with zero pixels, not with what the allocator left.
-    auto fail = [&]()
-    {
-        Util::Zero(buffer, scanline * height);
-        *out = Img::Adopt(out->GetId(), byteDepth, channels, resolution, buffer);
-        return false;
-    };
+// Image data that even deflate's best ratio cannot inflate to the image is refused before the image is
+// allocated.
+bool CheckImageData(const Header& h, const Serializer<UInt_64>& imageData)
+{
+    if (h.bufferSize / maxInflateRatio <= imageData.Size())
+        return true;
+    ULM_LOG(LogType::ERR, PNGError::DATA_TOO_SHORT, "DecodePNG",
+            "PNG image data of " + Str_8::FromNum(imageData.Size()) + " bytes is too short for an image of " +
+                h.SizeText() + ".");
+    return false;
+}
 
+// Inflates the zlib stream of `size` bytes at `in` until `out` holds `outSize` bytes (below 2^32); a stream
+// that ends or breaks before then is refused.
+bool Inflate(const Byte* in, UInt_64 size, Byte* out, UInt_64 outSize)
+{
     z_stream zs = {};
     zs.zalloc = Z_NULL;
     zs.zfree = Z_NULL;
     zs.opaque = Z_NULL;
-    const Byte* input = *stream;
-    UInt_64 inputLeft = stream->Size();
-    zs.next_out = buffer;
-    zs.avail_out = static_cast<uInt>(bufferSize);
+    zs.next_out = out;
+    zs.avail_out = static_cast<uInt>(outSize);
 
     int result = inflateInit_(&zs, "1.3.1", static_cast<int>(sizeof(z_stream)));
     if (result != Z_OK)
     {
         ULM_LOG(LogType::ERR, PNGError::INFLATE_INIT, "DecodePNG",
                 "Failed to initialize zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) + ".");
-        return fail();
+        return false;
     }
 
     // The whole image inflates in one call unless the joined data is longer than zlib can take at once.
     while (zs.avail_out)
     {
-        if (!zs.avail_in && inputLeft)
+        if (!zs.avail_in && size)
         {
-            uInt piece = inputLeft > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uInt>(inputLeft);
-            zs.next_in = const_cast<Bytef*>(input);
+            uInt piece = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uInt>(size);
+            zs.next_in = const_cast<Bytef*>(in);
             zs.avail_in = piece;
-            input += piece;
-            inputLeft -= piece;
+            in += piece;
+            size -= piece;
         }
         result = inflate(&zs, Z_NO_FLUSH);
         // Out of input with the image unfinished means the stream was cut short; either way it is over.
-        if (result == Z_STREAM_END || (result == Z_BUF_ERROR && !zs.avail_in && !inputLeft))
+        if (result == Z_STREAM_END || (result == Z_BUF_ERROR && !zs.avail_in && !size))
             break;
         if (result != Z_OK)
         {
             ULM_LOG(LogType::ERR, PNGError::INFLATE, "DecodePNG",
                     "Failed to zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) + ".");
             inflateEnd(&zs);
-            return fail();
+            return false;
         }
     }
     result = inflateEnd(&zs);
@@ -435,33 +469,77 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
         ULM_LOG(LogType::ERR, PNGError::INFLATE_END, "DecodePNG",
                 "Failed to uninitialize zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) +
                     ".");
-        return fail();
+        return false;
     }
     if (zs.avail_out)
     {
         ULM_LOG(LogType::ERR, PNGError::DATA_ENDS_EARLY, "DecodePNG",
                 "PNG image data ends before the image is complete.");
-        return fail();
+        return false;
     }
+    return true;
+}
 
-    UInt_32 row = static_cast<UInt_32>(scanline);
+// Unfilters the inflated rows in place into the image's layout (16-bit samples least significant byte
+// first). Row r's filtered bytes start at r x (scanline + 1) + 1 and its pixels at r x scanline, so every
+// row moves back by r + 1 bytes and never overwrites bytes that a later row, or a later pixel of its own,
+// still has to read. A row whose type names no filter is left zero.
+void Unfilter(const Header& h, Byte* rows)
+{
+    const UInt_32 row = static_cast<UInt_32>(h.scanline);
     const Byte* prev = nullptr;
-    for (UInt_32 r = 0; r < height; ++r)
+    for (UInt_32 r = 0; r < h.height; ++r)
     {
-        const Byte* line = buffer + static_cast<UInt_64>(r) * filtered;
-        Byte* cur = buffer + static_cast<UInt_64>(r) * scanline;
+        const Byte* line = rows + static_cast<UInt_64>(r) * (h.scanline + 1);
+        Byte* cur = rows + static_cast<UInt_64>(r) * h.scanline;
         // The type byte is read first: the row's own pixels may land on it.
         png::FilterType type = static_cast<png::FilterType>(line[0]);
         if (!png::IsFilterType(type))
             Util::Zero(cur, row);
         else if (!prev)
-            png::UnfilterFirstRow(type, line + 1, cur, bitDepth, channels, row);
+            png::UnfilterFirstRow(type, line + 1, cur, h.bitDepth, h.channels, row);
         else
-            png::UnfilterRow(type, line + 1, prev, cur, bitDepth, channels, row);
+            png::UnfilterRow(type, line + 1, prev, cur, h.bitDepth, h.channels, row);
         prev = cur;
     }
-    // Only a pixel limit lowered by another thread since the check above can refuse the buffer here.
-    Img image = Img::Adopt(out->GetId(), byteDepth, channels, resolution, buffer);
+}
+
+// A failure once the buffer exists leaves `out` reshaped with zero pixels, not with what the allocator left.
+bool FailReshaped(const Header& h, ByteBuffer& buffer, Img* out)
+{
+    Util::Zero(buffer.Data(), h.scanline * h.height);
+    *out = Img::Adopt(out->GetId(), h.byteDepth, h.channels, h.Resolution(), buffer.Release());
+    return false;
+}
+
+} // namespace
+
+bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
+{
+    if (!CheckChunks(in))
+        return false;
+    PNG png(out->GetId(), in);
+    Serializer<UInt_64>* ihdr = nullptr;
+    Serializer<UInt_64>* imageData = nullptr;
+    Header header;
+    if (!FindImageChunks(png, &ihdr, &imageData) || !ReadHeader(*ihdr, &header) || !CheckImageData(header, *imageData))
+        return false;
+
+    // One buffer: inflated into, unfiltered in place, then the image's own.
+    ByteBuffer buffer;
+    if (!buffer.Reserve(header.bufferSize))
+    {
+        ULM_LOG(LogType::ERR, PNGError::NO_MEMORY, "DecodePNG",
+                "Failed to allocate " + Str_8::FromNum(header.bufferSize) + " bytes for a PNG image of " +
+                    header.SizeText() + ".");
+        return false;
+    }
+    if (!Inflate(*imageData, imageData->Size(), buffer.Data(), header.bufferSize))
+        return FailReshaped(header, buffer, out);
+    Unfilter(header, buffer.Data());
+
+    // Only a pixel limit lowered by another thread since the header was read can refuse the buffer here.
+    Img image = Img::Adopt(out->GetId(), header.byteDepth, header.channels, header.Resolution(), buffer.Release());
     if (!image.IsValid())
         return false;
     *out = std::move(image);
