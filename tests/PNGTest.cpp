@@ -443,6 +443,32 @@ TEST(PNGFilters, EveryKernelAgreesWithTheGenericUnfilter)
                 }
 }
 
+TEST(PNGFilters, RowsUnfilteredInPlaceMatchTheReferenceRowByRow)
+{
+    using png::FilterType;
+    UInt_32 seed = 5;
+    for (Byte bitDepth : {8, 16})
+        for (Byte channels = 1; channels <= 4; ++channels)
+        {
+            SCOPED_TRACE("depth " + std::to_string(bitDepth) + ", channels " + std::to_string(channels));
+            const UInt_32 bpp = channels * (bitDepth / 8), scanline = 21 * bpp, height = 12;
+            // Every type on the first row and on later ones, and a last row whose type names no filter.
+            Bytes rows = Noise((scanline + 1) * height, ++seed);
+            for (UInt_32 r = 0; r < height; ++r)
+                rows[r * (scanline + 1)] = Byte(r == 11 ? 7 : r % 6 == 5 ? r / 6 : r % 5);
+            Bytes expected(scanline * height);
+            const Bytes zeros(scanline, 0);
+            for (UInt_32 r = 0; r < height; ++r)
+            {
+                const Byte* prev = r ? expected.data() + (r - 1) * scanline : zeros.data();
+                png::UnfilterRowGeneric(FilterType(rows[r * (scanline + 1)]), rows.data() + r * (scanline + 1) + 1,
+                                        prev, expected.data() + r * scanline, bpp, bitDepth == 16, scanline);
+            }
+            ASSERT_TRUE(png::UnfilterRows(rows.data(), height, scanline, bitDepth, channels));
+            EXPECT_EQ(Bytes(rows.begin(), rows.begin() + scanline * height), expected);
+        }
+}
+
 TEST(PNGFilters, FormatsWithoutWholeBytesAreNotUnfiltered)
 {
     Byte in[4] = {1, 2, 3, 4};

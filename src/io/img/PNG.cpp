@@ -480,30 +480,6 @@ bool Inflate(const Byte* in, UInt_64 size, Byte* out, UInt_64 outSize)
     return true;
 }
 
-// Unfilters the inflated rows in place into the image's layout (16-bit samples least significant byte
-// first). Row r's filtered bytes start at r x (scanline + 1) + 1 and its pixels at r x scanline, so every
-// row moves back by r + 1 bytes and never overwrites bytes that a later row, or a later pixel of its own,
-// still has to read. A row whose type names no filter is left zero.
-void Unfilter(const Header& h, Byte* rows)
-{
-    const UInt_32 row = static_cast<UInt_32>(h.scanline);
-    const Byte* prev = nullptr;
-    for (UInt_32 r = 0; r < h.height; ++r)
-    {
-        const Byte* line = rows + static_cast<UInt_64>(r) * (h.scanline + 1);
-        Byte* cur = rows + static_cast<UInt_64>(r) * h.scanline;
-        // The type byte is read first: the row's own pixels may land on it.
-        png::FilterType type = static_cast<png::FilterType>(line[0]);
-        if (!png::IsFilterType(type))
-            Util::Zero(cur, row);
-        else if (!prev)
-            png::UnfilterFirstRow(type, line + 1, cur, h.bitDepth, h.channels, row);
-        else
-            png::UnfilterRow(type, line + 1, prev, cur, h.bitDepth, h.channels, row);
-        prev = cur;
-    }
-}
-
 // A failure once the buffer exists leaves `out` reshaped with zero pixels, not with what the allocator left.
 bool FailReshaped(const Header& h, ByteBuffer& buffer, Img* out)
 {
@@ -536,7 +512,9 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     }
     if (!Inflate(*imageData, imageData->Size(), buffer.Data(), header.bufferSize))
         return FailReshaped(header, buffer, out);
-    Unfilter(header, buffer.Data());
+    // Unfiltered in place into the image's layout, 16-bit samples least significant byte first.
+    png::UnfilterRows(buffer.Data(), header.height, static_cast<UInt_32>(header.scanline), header.bitDepth,
+                      header.channels);
 
     // Only a pixel limit lowered by another thread since the header was read can refuse the buffer here.
     Img image = Img::Adopt(out->GetId(), header.byteDepth, header.channels, header.Resolution(), buffer.Release());

@@ -1,5 +1,7 @@
 #include "PNG_Unfilter.h"
 
+#include "ulm/Util.h"
+
 #include "support/Endian.h"
 
 #include <emmintrin.h>
@@ -228,9 +230,85 @@ struct Generic
     }
 };
 
-bool ValidFormat(UInt_8 bitDepth, UInt_8 channels)
+// Generic with the pixel width bound, callable like the fixed-width kernels.
+template <bool Swap>
+struct GenericKernel
 {
-    return (bitDepth == 8 || bitDepth == 16) && channels;
+    UInt_32 bpp;
+
+    void Row(FilterType type, const Byte* in, const Byte* prev, Byte* cur, UInt_32 n) const
+    {
+        Generic<Swap>::Row(type, in, prev, cur, n, bpp);
+    }
+};
+
+// Calls `use` with the kernel for this pixel format, so that a loop over many rows picks it once; false for
+// a format no kernel takes.
+template <typename Use>
+bool WithKernel(UInt_8 bitDepth, UInt_8 channels, Use use)
+{
+    if ((bitDepth != 8 && bitDepth != 16) || !channels)
+        return false;
+    const UInt_32 bpp = static_cast<UInt_32>(channels) * (bitDepth / 8);
+    if (bitDepth == 8)
+    {
+        switch (bpp)
+        {
+        case 1:
+            use(Kernel<1, false>());
+            return true;
+        case 2:
+            use(WideKernel<2, false>());
+            return true;
+        case 3:
+            use(WideKernel<3, false>());
+            return true;
+        case 4:
+            use(WideKernel<4, false>());
+            return true;
+        default:
+            use(GenericKernel<false>{bpp});
+            return true;
+        }
+    }
+    // A scanline of 16-bit samples always has an even length, so i ^ 1 stays inside it.
+    switch (bpp)
+    {
+    case 2:
+        use(WideKernel<2, true>());
+        return true;
+    case 4:
+        use(WideKernel<4, true>());
+        return true;
+    case 6:
+        use(WideKernel<6, true>());
+        return true;
+    case 8:
+        use(WideKernel<8, true>());
+        return true;
+    default:
+        use(GenericKernel<true>{bpp});
+        return true;
+    }
+}
+
+// With no row above, Up predicts 0 (None) and Paeth the left byte (Sub), so only Average needs a loop of
+// its own.
+template <typename K>
+void FirstRow(const K& kernel, FilterType type, const Byte* in, Byte* cur, UInt_32 bpp, bool swap16, UInt_32 n)
+{
+    if (type == FilterType::UP)
+        type = FilterType::NONE;
+    else if (type == FilterType::PAETH)
+        type = FilterType::SUB;
+    if (type != FilterType::AVERAGE)
+    {
+        kernel.Row(type, in, nullptr, cur, n);
+        return;
+    }
+    const UInt_32 swap = swap16 ? 1u : 0u;
+    for (UInt_32 i = 0; i < n; ++i)
+        cur[i] = static_cast<Byte>(in[i ^ swap] + ((i >= bpp ? cur[i - bpp] : 0) >> 1));
 }
 
 } // namespace
@@ -251,66 +329,38 @@ Byte Paeth(Byte a, Byte b, Byte c)
 bool UnfilterRow(FilterType type, const Byte* in, const Byte* prev, Byte* cur, UInt_8 bitDepth, UInt_8 channels,
                  UInt_32 n)
 {
-    if (!ValidFormat(bitDepth, channels))
-        return false;
-    UInt_32 bpp = static_cast<UInt_32>(channels) * (bitDepth / 8);
-    if (bitDepth == 8)
-    {
-        switch (bpp)
-        {
-        case 1:
-            Kernel<1, false>::Row(type, in, prev, cur, n);
-            return true;
-        case 2:
-            WideKernel<2, false>::Row(type, in, prev, cur, n);
-            return true;
-        case 3:
-            WideKernel<3, false>::Row(type, in, prev, cur, n);
-            return true;
-        case 4:
-            WideKernel<4, false>::Row(type, in, prev, cur, n);
-            return true;
-        default:
-            Generic<false>::Row(type, in, prev, cur, n, bpp);
-            return true;
-        }
-    }
-    // A scanline of 16-bit samples always has an even length, so i ^ 1 stays inside it.
-    switch (bpp)
-    {
-    case 2:
-        WideKernel<2, true>::Row(type, in, prev, cur, n);
-        return true;
-    case 4:
-        WideKernel<4, true>::Row(type, in, prev, cur, n);
-        return true;
-    case 6:
-        WideKernel<6, true>::Row(type, in, prev, cur, n);
-        return true;
-    case 8:
-        WideKernel<8, true>::Row(type, in, prev, cur, n);
-        return true;
-    default:
-        Generic<true>::Row(type, in, prev, cur, n, bpp);
-        return true;
-    }
+    return WithKernel(bitDepth, channels, [&](const auto& kernel) { kernel.Row(type, in, prev, cur, n); });
 }
 
-// With no row above, Up predicts 0 (None) and Paeth the left byte (Sub), so only Average needs a loop of
-// its own.
 bool UnfilterFirstRow(FilterType type, const Byte* in, Byte* cur, UInt_8 bitDepth, UInt_8 channels, UInt_32 n)
 {
-    if (type == FilterType::UP)
-        type = FilterType::NONE;
-    else if (type == FilterType::PAETH)
-        type = FilterType::SUB;
-    if (type != FilterType::AVERAGE || !ValidFormat(bitDepth, channels))
-        return UnfilterRow(type, in, nullptr, cur, bitDepth, channels, n);
-    UInt_32 bpp = static_cast<UInt_32>(channels) * (bitDepth / 8);
-    UInt_32 swap = bitDepth == 16 ? 1u : 0u;
-    for (UInt_32 i = 0; i < n; ++i)
-        cur[i] = static_cast<Byte>(in[i ^ swap] + ((i >= bpp ? cur[i - bpp] : 0) >> 1));
-    return true;
+    const UInt_32 bpp = static_cast<UInt_32>(channels) * (bitDepth / 8);
+    return WithKernel(bitDepth, channels,
+                      [&](const auto& kernel) { FirstRow(kernel, type, in, cur, bpp, bitDepth == 16, n); });
+}
+
+bool UnfilterRows(Byte* rows, UInt_32 height, UInt_32 scanline, UInt_8 bitDepth, UInt_8 channels)
+{
+    const UInt_32 bpp = static_cast<UInt_32>(channels) * (bitDepth / 8);
+    return WithKernel(bitDepth, channels,
+                      [&](const auto& kernel)
+                      {
+                          const Byte* prev = nullptr;
+                          for (UInt_32 r = 0; r < height; ++r)
+                          {
+                              const Byte* line = rows + static_cast<UInt_64>(r) * (scanline + 1);
+                              Byte* cur = rows + static_cast<UInt_64>(r) * scanline;
+                              // The type byte is read first: the row's own pixels may land on it.
+                              const FilterType type = static_cast<FilterType>(line[0]);
+                              if (!IsFilterType(type))
+                                  Util::Zero(cur, scanline);
+                              else if (!prev)
+                                  FirstRow(kernel, type, line + 1, cur, bpp, bitDepth == 16, scanline);
+                              else
+                                  kernel.Row(type, line + 1, prev, cur, scanline);
+                              prev = cur;
+                          }
+                      });
 }
 
 void UnfilterRowGeneric(FilterType type, const Byte* in, const Byte* prev, Byte* cur, UInt_32 bpp, bool swap16,

@@ -49,6 +49,12 @@ bool UnfilterRow(FilterType type, const Byte* in, const Byte* prev, Byte* cur, U
 /// Unfilters the first row, which has no row above: as UnfilterRow with a row of zeros above it.
 bool UnfilterFirstRow(FilterType type, const Byte* in, Byte* cur, UInt_8 bitDepth, UInt_8 channels, UInt_32 n);
 
+/// Unfilters `height` inflated rows in place: row r is its type byte and `scanline` filtered bytes at
+/// r × (scanline + 1), and its decoded bytes go to r × scanline. Each row moves back by r + 1 bytes and so
+/// never overwrites bytes that a later row, or a later pixel of its own, has still to read. A row whose type
+/// names no filter is left zero. False, with nothing written, for a format UnfilterRow does not take.
+bool UnfilterRows(Byte* rows, UInt_32 height, UInt_32 scanline, UInt_8 bitDepth, UInt_8 channels);
+
 /// The reference for pixels of any `bpp` (at least 1), one byte at a time, with `swap16` for rows of 16-bit
 /// samples; `prev` must not be null (a row of zeros for the first row) unless the type is NONE or SUB. A
 /// type that names no filter leaves `cur` as it was.
