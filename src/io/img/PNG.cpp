@@ -264,10 +264,23 @@ namespace
 
 // The decoder's steps, in the order DecodePNG takes them. Each raises its own logs.
 
-// The chunk structure, walked before anything is copied: the signature, then whole chunks to the end.
-bool CheckChunks(const Serializer<UInt_64>& in)
+// What the chunk walk found.
+struct ChunkCount
 {
-    Layout layout = WalkChunks(static_cast<const Byte*>(in), in.Size(), in.GetOffset(), [](UInt_64, UInt_64) {});
+    UInt_64 chunks;
+    UInt_64 dataBytes;
+};
+
+// The chunk structure, walked before anything is copied: the signature, then whole chunks to the end.
+bool CheckChunks(const Serializer<UInt_64>& in, ChunkCount* count)
+{
+    *count = {0, 0};
+    Layout layout = WalkChunks(static_cast<const Byte*>(in), in.Size(), in.GetOffset(),
+                               [count](UInt_64, UInt_64 length)
+                               {
+                                   ++count->chunks;
+                                   count->dataBytes += length;
+                               });
     if (layout == Layout::NO_SIGNATURE)
     {
         ULM_LOG(LogType::ERR, PNGError::NO_SIGNATURE, "DecodePNG", "PNG data does not begin with the PNG signature.");
@@ -279,6 +292,14 @@ bool CheckChunks(const Serializer<UInt_64>& in)
         return false;
     }
     return true;
+}
+
+// The parse copies every chunk's data, which the system may refuse for a large file.
+bool FailChunkMemory(const ChunkCount& count)
+{
+    ULM_LOG(LogType::ERR, PNGError::NO_CHUNK_MEMORY, "DecodePNG",
+            "Failed to allocate memory for the " + Str_8::FromNum(count.dataBytes) + " bytes of PNG chunk data.");
+    return false;
 }
 
 // The two chunks an image needs: a whole header and the joined image data.
@@ -492,9 +513,12 @@ bool FailReshaped(const Header& h, ByteBuffer& buffer, Img* out)
 
 bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
 {
-    if (!CheckChunks(in))
+    ChunkCount count;
+    if (!CheckChunks(in, &count))
         return false;
     PNG png(out->GetId(), in);
+    if (count.chunks && !png.chunks.Size())
+        return FailChunkMemory(count);
     Serializer<UInt_64>* ihdr = nullptr;
     Serializer<UInt_64>* imageData = nullptr;
     Header header;

@@ -4,6 +4,7 @@
 #include "ulm/Util.h"
 #include "ulm/io/img/Img.h"
 
+#include "support/ByteBuffer.h"
 #include "support/Endian.h"
 
 #include <cstring>
@@ -154,9 +155,18 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
     }
 
     // Sized once for the worst case, every pixel an RGBA operation, so no write grows it.
-    UInt_64 worst = pixelBytes / channels * (channels + 1) + headerSize + endSize;
-    Serializer<UInt_64> stream(Endianness::BE, worst);
-    Byte* bytes = stream;
+    const UInt_64 worst = pixelBytes / channels * (channels + 1) + headerSize + endSize;
+    auto noMemory = [&](UInt_64 bytes)
+    {
+        ULM_LOG(LogType::ERR, QOIError::ENCODE_NO_MEMORY, "EncodeQOI",
+                "Failed to allocate " + Str_8::FromNum(bytes) + " bytes for the QOI stream of an image of " +
+                    Str_8::FromNum(res.x) + " by " + Str_8::FromNum(res.y) + " pixels.");
+        return false;
+    };
+    ByteBuffer stream;
+    if (!stream.Reserve(worst))
+        return noMemory(worst);
+    Byte* bytes = stream.End();
     bytes[0] = 'q';
     bytes[1] = 'o';
     bytes[2] = 'i';
@@ -173,10 +183,13 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
                           : EncodePixels<3>(pixels, pixelBytes, bytes, p);
     Util::Copy(bytes + p, endMarker, endSize);
     p += endSize;
+    stream.Commit(p);
 
-    stream.Resize(p);
-    stream.SetOffset(0);
-    out = std::move(stream);
+    // The stream the caller gets holds exactly the bytes written.
+    Serializer<UInt_64> result(Endianness::BE, stream.Data(), p);
+    if (result.Size() != p)
+        return noMemory(p);
+    out = std::move(result);
     return true;
 }
 

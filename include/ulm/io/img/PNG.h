@@ -37,6 +37,7 @@ struct PNGError
         DATA_ENDS_EARLY = 17,   ///< the image data ends before the image is complete
         PIXEL_LIMIT = 18,       ///< more pixels than Img::GetPixelLimit()
         NO_MEMORY = 19,         ///< the system refused the buffer of the image
+        NO_CHUNK_MEMORY = 20,   ///< the system refused the copy of the chunks' data
     };
 };
 
@@ -84,6 +85,9 @@ public:
 
 private:
     static Byte PaethPredictor(Byte a, Byte b, Byte c);
+
+    // The decoder tells a parse that ran out of memory from data that has no chunks.
+    friend bool DecodePNG(const ImgCodec* codec, Serializer<UInt_64>& in, Img* out);
 
     bool Parse(Serializer<UInt_64>& data);
 };

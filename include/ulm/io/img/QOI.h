@@ -14,12 +14,13 @@ struct QOIError
     /// The decoder's codes, then the encoder's.
     enum Code : UInt_64
     {
-        NOT_QOI = 0,       ///< "DecodeQOI": the data does not begin with "qoif"
-        SHORT_DATA = 1,    ///< "DecodeQOI": shorter than the header and the end marker
-        PIXEL_BYTES = 2,   ///< "DecodeQOI": 4 GiB of pixel bytes or more
-        PIXEL_LIMIT = 3,   ///< "DecodeQOI": more pixels than Img::GetPixelLimit()
-        ENCODE_FORMAT = 0, ///< "EncodeQOI": a channel count or sample depth outside 1 to 4
-        ENCODE_SIZE = 1,   ///< "EncodeQOI": 4 GiB of pixel bytes or more
+        NOT_QOI = 0,          ///< "DecodeQOI": the data does not begin with "qoif"
+        SHORT_DATA = 1,       ///< "DecodeQOI": shorter than the header and the end marker
+        PIXEL_BYTES = 2,      ///< "DecodeQOI": 4 GiB of pixel bytes or more
+        PIXEL_LIMIT = 3,      ///< "DecodeQOI": more pixels than Img::GetPixelLimit()
+        ENCODE_FORMAT = 0,    ///< "EncodeQOI": a channel count or sample depth outside 1 to 4
+        ENCODE_SIZE = 1,      ///< "EncodeQOI": 4 GiB of pixel bytes or more
+        ENCODE_NO_MEMORY = 2, ///< "EncodeQOI": the system refused the buffer of the stream
     };
 };
 
