@@ -40,9 +40,10 @@ Byte Paeth(Byte a, Byte b, Byte c);
 
 /// Unfilters one row of `n` bytes from `in` (the bytes after its type) into `cur`, with `prev` the decoded
 /// row above; a type that names no filter leaves `cur` as it was. False, with nothing written, for a
-/// format it cannot take: a bit depth other than 8 or 16, or no channels. `cur` may start up to n bytes
-/// before `in` in the same buffer (the decoder unfilters in place): every kernel reads a byte before it
-/// writes over it. `prev` may be null for NONE and SUB.
+/// format it cannot take: a bit depth other than 8 or 16, or no channels. `cur` may start one byte or more
+/// before `in` in the same buffer, as when the decoder unfilters in place: every kernel reads a byte before
+/// it writes over it (at no distance, a 16-bit row would read a swapped byte already written). `prev`
+/// must not overlap `cur`, and may be null for NONE and SUB.
 bool UnfilterRow(FilterType type, const Byte* in, const Byte* prev, Byte* cur, UInt_8 bitDepth, UInt_8 channels,
                  UInt_32 n);
 
