@@ -26,12 +26,14 @@ struct HostileFile
     const char* expected; // a part of the error log's text
 };
 
-test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& file, unsigned limitMiB)
+test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& file, unsigned limitMiB,
+                                   const std::string& exportName = "")
 {
     std::string path = dir / file.name;
     std::ofstream(path, std::ios::binary) << file.bytes;
     return test::RunCommand("cd '" + dir.Path() + "' && '" + test::AppPath("limited_load") + "' " +
-                            std::to_string(limitMiB) + " '" + path + "' 2>&1");
+                            std::to_string(limitMiB) + " '" + path + "'" +
+                            (exportName.empty() ? "" : " '" + (dir / exportName) + "'") + " 2>&1");
 }
 
 void ExpectRefused(const std::vector<HostileFile>& files, unsigned limitMiB)
@@ -117,6 +119,28 @@ TEST(MemoryLimit, HostileImagesAreRefused)
     // A true 1.6 GB image, below the pixel limit, that the address space cannot hold.
     ExpectRefused({{"too-big-for-memory.png", ZeroPNG(14142, 14142, 16, 6), "Failed to allocate 1599983454 bytes"}},
                   1536);
+}
+
+TEST(MemoryLimit, ImageBuffersThatCannotBeHadAreLogs)
+{
+    // 128 MiB of image data: the file's bytes fit under the limit, a second copy of them, joined from the
+    // chunks, does not. The limits leave room for the 64 MiB that the allocator may or may not have reserved
+    // for the collector's thread by then.
+    std::string ihdr = BE32(8) + BE32(8) + std::string{8, 6, 0, 0, 0};
+    std::string bigData =
+        "\x89PNG\r\n\x1a\n" + Chunk("IHDR", ihdr) + Chunk("IDAT", std::string(128u << 20, '\0')) + Chunk("IEND", "");
+    ExpectRefused({{"big-data.png", bigData, "Failed to allocate memory for the 134217741 bytes of PNG chunk data."}},
+                  234);
+
+    // A 4096 x 8192 image from 23 bytes (128 MiB of pixels) fits; the encoder's stream, sized for the
+    // worst case (160 MiB), does not fit beside it.
+    test::TempDir dir;
+    test::ProcessResult r = LoadUnderLimit(dir, {"tall.qoi", ZeroQOI(4096, 8192), ""}, 250, "copy.qoi");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("image 4096x8192\nexport false\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Failed to allocate 167772182 bytes for the QOI stream of an image of 4096 by 8192 pixels."),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(MemoryLimit, ImageThatFitsOnceDecodesUnderTheLimit)

@@ -1,6 +1,7 @@
 // Loads one media file by its extension under an address-space limit, as an application would, and prints
-// the newest log. Arguments: the limit in MiB (0 for none), then the file. A decoder that aborts or faults
-// on a size it cannot back ends this process by a signal, which the calling test sees.
+// the newest log. Arguments: the limit in MiB (0 for none), the file, and optionally a path that a loaded
+// image is then exported to. A decoder or encoder that aborts or faults on a size it cannot back ends this
+// process by a signal, which the calling test sees.
 #include "ulm/ULM.h"
 #include "ulm/io/audio/Audio.h"
 #include "ulm/io/img/Img.h"
@@ -56,6 +57,8 @@ SInt_32 Main(Str_8*, Str_8*, Version*)
         Img img(path);
         std::printf("image %llux%llu\n", static_cast<unsigned long long>(img.GetResolution().x),
                     static_cast<unsigned long long>(img.GetResolution().y));
+        if (args.size() > 3)
+            std::printf("export %s\n", img.Export(Str_8(args[3].c_str())) ? "true" : "false");
     }
     else if (ext == "wav" || ext == "uxa")
     {
