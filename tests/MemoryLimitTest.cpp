@@ -26,21 +26,39 @@ struct HostileFile
     const char* expected; // a part of the error log's text
 };
 
-test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& file, unsigned limitMiB)
+// A limit of this much above what the loader holds when it starts, for cases that must not depend on how
+// much the framework's own threads have reserved by then.
+struct Headroom
+{
+    unsigned mib;
+};
+
+test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& file, const std::string& limit)
 {
     std::string path = dir / file.name;
     std::ofstream(path, std::ios::binary) << file.bytes;
-    return test::RunCommand("cd '" + dir.Path() + "' && '" + test::AppPath("limited_load") + "' " +
-                            std::to_string(limitMiB) + " '" + path + "' 2>&1");
+    return test::RunCommand("cd '" + dir.Path() + "' && '" + test::AppPath("limited_load") + "' " + limit + " '" +
+                            path + "' 2>&1");
 }
 
-void ExpectRefused(const std::vector<HostileFile>& files, unsigned limitMiB)
+test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& file, unsigned limitMiB)
+{
+    return LoadUnderLimit(dir, file, std::to_string(limitMiB));
+}
+
+test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& file, Headroom headroom)
+{
+    return LoadUnderLimit(dir, file, "+" + std::to_string(headroom.mib));
+}
+
+template <typename Limit>
+void ExpectRefused(const std::vector<HostileFile>& files, Limit limit)
 {
     for (const HostileFile& file : files)
     {
         SCOPED_TRACE(file.name);
         test::TempDir dir;
-        test::ProcessResult r = LoadUnderLimit(dir, file, limitMiB);
+        test::ProcessResult r = LoadUnderLimit(dir, file, limit);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_NE(r.out.find("<Error>"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(file.expected), std::string::npos) << r.out;
@@ -184,7 +202,7 @@ TEST(MemoryLimit, HostileAudioAndModelSizesAreRefused)
 {
     // Counts that the bytes back on disk but not in memory: a mesh takes 26 bytes at least in the file and
     // 152 in memory, an animation 6 and 96. Sized from the count up front, 24 MiB of the first and 12 MiB of
-    // the second took more than the limit before the first record failed.
+    // the second took more than the headroom before the first record failed.
     const UInt_64 meshes = (24u << 20) / 26, animations = (12u << 20) / 6;
     const std::string vertex = std::string(32, '\0') + std::string(20, '\0');
     ExpectRefused(
@@ -199,15 +217,15 @@ TEST(MemoryLimit, HostileAudioAndModelSizesAreRefused)
                  std::string(1, '\0') + LE(animations, 8) + std::string(animations * 6, '\xff'),
              "terminating zero"},
         },
-        160);
+        Headroom{96});
 }
 
 TEST(MemoryLimit, StreamedWavLoadsWhatItHolds)
 {
     // A writer that cannot seek back leaves the data size at its largest; the samples that are there load.
     test::TempDir dir;
-    test::ProcessResult r =
-        LoadUnderLimit(dir, {"streamed.wav", Wav(Fmt(1, 16) + "data" + LE(0xFFFFFFFF, 4) + "abcdef"), ""}, 160);
+    test::ProcessResult r = LoadUnderLimit(
+        dir, {"streamed.wav", Wav(Fmt(1, 16) + "data" + LE(0xFFFFFFFF, 4) + "abcdef"), ""}, Headroom{160});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("audio 3 frames"), std::string::npos) << r.out;
 }
