@@ -124,12 +124,17 @@ void StorePeak(Audio& audio, T peak)
 
 bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
 {
+    const UInt_64 bytes = in.Remaining();
     RIFF riff(in);
     if (riff.GetType() != "WAVE")
     {
         ULM_LOG(LogType::ERR, 0, "DecodeWAV", "Data is not in WAVE format.");
         return false;
     }
+    // Eight bytes past the header always make a chunk, so none at all means that memory could not hold
+    // them; the container has said so, and a missing chunk would only blame the file.
+    if (bytes >= 20 && !static_cast<const RIFF_Chunk*>(riff))
+        return false;
     const RIFF_Chunk* fmtChunk = riff.FindChunk("fmt ");
     if (!fmtChunk)
     {
