@@ -537,11 +537,26 @@ bool PNG::Parse(Serializer<UInt_64>& data)
     UInt_64 slots = 16;
     while (slots < count * 2)
         slots *= 2;
-    UInt_64* table = new UInt_64[slots];
+    // The tables grow with the chunk count, which the data backs on disk but memory may still refuse.
+    auto noMemory = [&]()
+    {
+        ULM_LOG(LogType::ERR, 1, "PNG",
+                "PNG data of " + Str_8::FromNum(size) + " bytes and " + Str_8::FromNum(count) +
+                    " chunks does not fit in memory.");
+        return false;
+    };
+    UInt_64* table = new (std::nothrow) UInt_64[slots];
+    Group* groups = new (std::nothrow) Group[count ? count : 1];
+    UInt_64* groupOf = new (std::nothrow) UInt_64[count ? count : 1];
+    if (!table || !groups || !groupOf)
+    {
+        delete[] table;
+        delete[] groups;
+        delete[] groupOf;
+        return noMemory();
+    }
     for (UInt_64 i = 0; i < slots; ++i)
         table[i] = ~0ull;
-    Group* groups = new Group[count ? count : 1];
-    UInt_64* groupOf = new UInt_64[count ? count : 1];
     UInt_64 groupCount = 0;
     UInt_64 chunk = 0;
     WalkChunks(bytes, size, start, signature,
@@ -563,13 +578,22 @@ bool PNG::Parse(Serializer<UInt_64>& data)
     delete[] table;
 
     chunks = Array<PNG_Chunk, UInt_64>(groupCount);
-    for (UInt_64 g = 0; g < groupCount; ++g)
+    bool held = chunks.Size() == groupCount;
+    for (UInt_64 g = 0; g < groupCount && held; ++g)
     {
         PNG_Chunk& out = chunks[g];
         out.id = Str_8(reinterpret_cast<const Char_8*>(groups[g].type), 4);
         out.hashId = groups[g].hash;
         out.data = Serializer<UInt_64>(Endianness::BE, groups[g].length);
         Util::Copy(out.crc, groups[g].crc, 4);
+        held = out.id.Size() == 4 && out.data.Size() == groups[g].length;
+    }
+    if (!held)
+    {
+        chunks = Array<PNG_Chunk, UInt_64>();
+        delete[] groups;
+        delete[] groupOf;
+        return noMemory();
     }
 
     chunk = 0;
@@ -620,8 +644,11 @@ void PNG::FilterPaeth(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channel
 
 bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
 {
+    const Byte* bytes = in;
+    bool hasHeader = false;
     Layout layout =
-        WalkChunks(static_cast<const Byte*>(in), in.Size(), in.GetOffset(), signature, [](UInt_64, UInt_64) {});
+        WalkChunks(bytes, in.Size(), in.GetOffset(), signature,
+                   [&](UInt_64 pos, UInt_64) { hasHeader = hasHeader || Util::Compare(bytes + pos + 4, "IHDR", 4); });
     if (layout == Layout::NO_SIGNATURE)
     {
         ULM_LOG(LogType::ERR, 8, "DecodePNG", "PNG data does not begin with the PNG signature.");
@@ -635,6 +662,9 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
 
     PNG png(out->GetId(), in);
     PNG_Chunk* ihdr = png.GetChunk("IHDR");
+    // Chunks that memory could not hold have been reported as such; the data has its header.
+    if (!ihdr && hasHeader)
+        return false;
     if (!ihdr)
     {
         ULM_LOG(LogType::ERR, 10, "DecodePNG", "PNG data has no IHDR chunk.");

@@ -174,6 +174,12 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
     // Sized once for the worst case, every pixel an RGBA operation, so no write grows it.
     UInt_64 worst = pixelBytes / channels * (channels + 1) + headerSize + endSize;
     Serializer<UInt_64> stream(Endianness::BE, worst);
+    if (stream.Size() != worst)
+    {
+        ULM_LOG(LogType::ERR, 2, "EncodeQOI",
+                "Failed to allocate " + Str_8::FromNum(worst) + " bytes for a QOI stream.");
+        return false;
+    }
     Byte* bytes = stream;
     bytes[0] = 'q';
     bytes[1] = 'o';
@@ -192,7 +198,13 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
     Util::Copy(bytes + p, endMarker, endSize);
     p += endSize;
 
+    // A cut that cannot be had would write the rest of the buffer, which holds whatever memory held.
     stream.Resize(p);
+    if (stream.Size() != p)
+    {
+        ULM_LOG(LogType::ERR, 2, "EncodeQOI", "Failed to allocate " + Str_8::FromNum(p) + " bytes for a QOI stream.");
+        return false;
+    }
     stream.SetOffset(0);
     out = std::move(stream);
     return true;
