@@ -3,6 +3,7 @@
 // then the file. A decoder that aborts or faults on a size it cannot back ends this process by a signal,
 // which the calling test sees.
 #include "ulm/ULM.h"
+#include "ulm/io/RIFF.h"
 #include "ulm/io/audio/Audio.h"
 #include "ulm/io/img/Img.h"
 #include "ulm/io/mdl/Mdl.h"
@@ -89,6 +90,11 @@ SInt_32 Main(Str_8*, Str_8*, Version*)
     {
         Mdl mdl(path);
         std::printf("model %llu meshes\n", static_cast<unsigned long long>(mdl.GetMeshes().Size()));
+    }
+    else if (ext == "riff")
+    {
+        RIFF riff(path);
+        std::printf("riff of %llu type bytes\n", static_cast<unsigned long long>(riff.GetType().Size()));
     }
     std::printf("%s\n", static_cast<const char*>(Log::GetLastLog().ToStr()));
     std::fflush(stdout);
