@@ -120,14 +120,16 @@ const Codec* FindCodec(const Array<Codec, UInt_64>& codecs, UInt_64 hashExt)
     return nullptr;
 }
 
-/// An extension that is already registered is refused without a log.
+/// An extension that is already registered is refused without a log; a registry that cannot grow refuses
+/// with the array's ERR log.
 template <typename Codec>
 bool AddCodec(Array<Codec, UInt_64>& codecs, Codec codec)
 {
     if (FindCodec(codecs, codec.GetHashExt()))
         return false;
+    const UInt_64 before = codecs.Size();
     codecs.Push(std::move(codec));
-    return true;
+    return codecs.Size() != before;
 }
 
 /// Reads the whole file with the byte order of its extension's codec and decodes it into out. A file that
