@@ -217,6 +217,9 @@ bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
     // whole frame, an empty one included, gives an audio of no frames.
     Audio result(out->GetId(), sampleRate, type, static_cast<UInt_8>(channels), dataChunk->TakeData());
     Byte* samples = result;
+    // An audio that memory could not set up is empty and has said why.
+    if (!samples)
+        return false;
     const UInt_64 count = result.GetSampleCount();
     switch (type)
     {
