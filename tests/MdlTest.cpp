@@ -555,6 +555,16 @@ TEST(Animation, TrackRules)
     EXPECT_EQ(moved.GetAnimated().Size(), 5u);
 }
 
+TEST(Animation, ABoneCountThatMemoryCannotHoldGivesNoMatrices)
+{
+    // 2^60 matrices are more bytes than any allocator is asked for, so the array comes back empty.
+    Animation anim("big", 1.0f,
+                   Array<AnimBone, UInt_64>({AnimBone(0, Array<KeyFrame, UInt_64>({poses[1].Frame(0, 0)}))}));
+    EXPECT_EQ(anim.Interpolate(1ull << 60, 0.0f).Size(), 0u);
+    ExpectLastError("Array", "Failed to allocate 1152921504606846976 elements of 64 bytes.");
+    EXPECT_EQ(anim.Interpolate(2, 0.0f).Size(), 2u);
+}
+
 TEST(KeyFrame, TransformIsCachedUntilRecalculated)
 {
     KeyFrame frame = poses[1].Frame(1, 1);

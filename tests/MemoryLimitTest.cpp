@@ -26,23 +26,46 @@ struct HostileFile
     const char* expected; // a part of the error log's text
 };
 
-test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& file, unsigned limitMiB,
-                                   const std::string& exportName = "")
+// A limit of this much above what the loader holds when it starts, for cases that must not depend on how
+// much the framework's own threads have reserved by then.
+struct Headroom
+{
+    unsigned mib;
+};
+
+// A thread's first allocation reserves a heap arena of 64 MiB, briefly 128, at a moment of its own: one
+// counted in the size the headroom is added to, or taken after the limit, would move the limit by that much.
+// With one arena no thread reserves one.
+const std::string oneArena = "MALLOC_ARENA_MAX=1 ";
+
+test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& file, const std::string& limit,
+                                   const std::string& env = "", const std::string& exportName = "")
 {
     std::string path = dir / file.name;
     std::ofstream(path, std::ios::binary) << file.bytes;
-    return test::RunCommand("cd '" + dir.Path() + "' && '" + test::AppPath("limited_load") + "' " +
-                            std::to_string(limitMiB) + " '" + path + "'" +
-                            (exportName.empty() ? "" : " '" + (dir / exportName) + "'") + " 2>&1");
+    return test::RunCommand("cd '" + dir.Path() + "' && " + env + "'" + test::AppPath("limited_load") + "' " + limit +
+                            " '" + path + "'" + (exportName.empty() ? "" : " '" + (dir / exportName) + "'") + " 2>&1");
 }
 
-void ExpectRefused(const std::vector<HostileFile>& files, unsigned limitMiB)
+test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& file, unsigned limitMiB,
+                                   const std::string& exportName = "")
+{
+    return LoadUnderLimit(dir, file, std::to_string(limitMiB), "", exportName);
+}
+
+test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& file, Headroom headroom)
+{
+    return LoadUnderLimit(dir, file, "+" + std::to_string(headroom.mib), oneArena);
+}
+
+template <typename Limit>
+void ExpectRefused(const std::vector<HostileFile>& files, Limit limit)
 {
     for (const HostileFile& file : files)
     {
         SCOPED_TRACE(file.name);
         test::TempDir dir;
-        test::ProcessResult r = LoadUnderLimit(dir, file, limitMiB);
+        test::ProcessResult r = LoadUnderLimit(dir, file, limit);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_NE(r.out.find("<Error>"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(file.expected), std::string::npos) << r.out;
@@ -208,7 +231,7 @@ TEST(MemoryLimit, HostileAudioAndModelSizesAreRefused)
 {
     // Counts that the bytes back on disk but not in memory: a mesh takes 26 bytes at least in the file and
     // 152 in memory, an animation 6 and 96. Sized from the count up front, 24 MiB of the first and 12 MiB of
-    // the second took more than the limit before the first record failed.
+    // the second took more than the headroom before the first record failed.
     const UInt_64 meshes = (24u << 20) / 26, animations = (12u << 20) / 6;
     const std::string vertex = std::string(32, '\0') + std::string(20, '\0');
     ExpectRefused(
@@ -223,15 +246,57 @@ TEST(MemoryLimit, HostileAudioAndModelSizesAreRefused)
                  std::string(1, '\0') + LE(animations, 8) + std::string(animations * 6, '\xff'),
              "terminating zero"},
         },
-        160);
+        Headroom{96});
+}
+
+// Files whose sizes the data backs but whose content takes more in memory than on disk: the buffers come back
+// empty from the containers, and each must end in a log that says so, never in a write through them.
+TEST(MemoryLimit, MediaThatMemoryCannotHoldIsRefused)
+{
+    // Under a headroom of 64 MiB each file fits, what it decodes to beside it does not: a vertex takes 52
+    // bytes on disk and 76 in memory, a key frame 48 and 112, an empty RIFF chunk 8 and 104, and the PNG
+    // reader's tables some 64 bytes for every 12-byte chunk.
+    const UInt_64 vertices = (32u << 20) / 52, keyFrames = (24u << 20) / 48;
+    const std::string mesh = "m" + std::string(1, '\0');
+    const std::string noIndicesNoBones = LE(0, 8) + std::string(1, '\0');
+    std::string emptyChunks, bigChunks, pngChunks;
+    for (UInt_32 i = 0; i < (1u << 20); ++i)
+        emptyChunks += "abcd" + LE(0, 4);
+    for (int i = 0; i < 4; ++i)
+        bigChunks += "data" + LE(12u << 20, 4) + std::string(12u << 20, '\0');
+    for (UInt_32 i = 1; i <= (1u << 20); ++i)
+        pngChunks += BE32(0) + BE32(i) + BE32(0);
+    const std::string png = "\x89PNG\r\n\x1a\n" + Chunk("IHDR", BE32(1) + BE32(1) + std::string("\x08\0\0\0\0", 5));
+    ExpectRefused(
+        {
+            {"vertices.uxm",
+             UxmHeader(1) + mesh + LE(vertices, 8) + std::string(vertices * 52, '\0') + noIndicesNoBones + LE(0, 8),
+             "bytes does not fit in memory."},
+            {"keyframes.uxm",
+             UxmHeader(1) + mesh + LE(0, 8) + noIndicesNoBones + LE(1, 8) + "a" + std::string(1, '\0') + LE(0, 4) +
+                 "\x01" + std::string(1, '\0') + LE(keyFrames, 8) + std::string(keyFrames * 48, '\0'),
+             "bytes does not fit in memory."},
+            {"chunks.wav", Wav(emptyChunks), "chunks does not fit in memory."},
+            {"copies.wav", Wav(bigChunks), "chunks does not fit in memory."},
+            {"samples.uxa", Uxa(11, 1, 1, 40u << 20, (40u << 20) + 1), "Failed to allocate 41943040 bytes for audio"},
+            {"tables.png", png + pngChunks, "chunks does not fit in memory."},
+        },
+        Headroom{64});
+    // Files that do not fit at all are not decoded from what part of them could be read.
+    const std::string big(24u << 20, '\0');
+    ExpectRefused({{"whole.uxa", big, "could not be read into memory whole."},
+                   {"whole.qoi", big, "could not be read into memory whole."},
+                   {"whole.uxm", big, "could not be read into memory whole."},
+                   {"whole.riff", big, "could not be read into memory whole."}},
+                  Headroom{16});
 }
 
 TEST(MemoryLimit, StreamedWavLoadsWhatItHolds)
 {
     // A writer that cannot seek back leaves the data size at its largest; the samples that are there load.
     test::TempDir dir;
-    test::ProcessResult r =
-        LoadUnderLimit(dir, {"streamed.wav", Wav(Fmt(1, 16) + "data" + LE(0xFFFFFFFF, 4) + "abcdef"), ""}, 160);
+    test::ProcessResult r = LoadUnderLimit(
+        dir, {"streamed.wav", Wav(Fmt(1, 16) + "data" + LE(0xFFFFFFFF, 4) + "abcdef"), ""}, Headroom{160});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("audio 3 frames"), std::string::npos) << r.out;
 }
@@ -257,13 +322,19 @@ TEST(MemoryLimit, AudioAndModelsThatCannotBeHadAreLogs)
           {"channels 1: <Error>", "ToChannels"},
           {"as type 0: <Error>", "GetAsDataType"},
           {"as channels 0: <Error>", "GetAsChannels"},
-          {"encoded 0: <Error>", "bytes for an Ulmarin Audio file."}}},
+          {"encoded 0: <Error>", "bytes for an Ulmarin Audio file."},
+          {"remixed 0: <Error>", "Failed to allocate 536870912 bytes for audio samples."},
+          {"mixer 0: <Error>", "Failed to allocate a mixer of 4294967295 voices."},
+          {"played 0: <Error>", "Failed to allocate 268435456 bytes for audio samples."}}},
         {"uxm", {{"encoded 0: <Error>", "bytes for model \"large\" cannot be allocated."}}},
+        {"img",
+         {{"made 1: <Success>", ""}, {"encoded 0: <Error>", "Failed to allocate 335544342 bytes for a QOI stream."}}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        test::ProcessResult r = test::RunCommand("'" + test::AppPath("limited_media") + "' 384 " + c.name + " 2>&1");
+        test::ProcessResult r =
+            test::RunCommand(oneArena + "'" + test::AppPath("limited_media") + "' 384 " + c.name + " 2>&1");
         EXPECT_EQ(r.exitCode, 0) << r.out;
         for (const Step& s : c.steps)
         {

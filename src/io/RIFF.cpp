@@ -3,8 +3,6 @@
 #include "ulm/Log.h"
 #include "ulm/io/File_UNX.h"
 
-#include <new>
-
 namespace ulm
 {
 
@@ -33,9 +31,18 @@ RIFF::RIFF(const Str_8& filePath)
 {
     File file(filePath, Mode::READ, Disposition::OPEN);
     // A file that failed to open is already reported; asking its size would only add a second report.
+    const UInt_64 size = file.IsValid() ? file.Size() : 0;
     Serializer<UInt_64> data =
-        file.IsValid() ? file.ReadSerializer_64(Endianness::LE, file.Size()) : Serializer<UInt_64>(Endianness::LE);
+        file.IsValid() ? file.ReadSerializer_64(Endianness::LE, size) : Serializer<UInt_64>(Endianness::LE);
     file.Release();
+    // Part of a file is no container to judge.
+    if (data.Size() < size)
+    {
+        ULM_LOG(LogType::ERR, 1, "RIFF",
+                "File at file path, \"" + filePath + "\", of " + Str_8::FromNum(size) +
+                    " bytes could not be read into memory whole.");
+        return;
+    }
     if (!StartsWithHeader(data))
     {
         ULM_LOG(LogType::ERR, 0, "RIFF", "File at file path, \"" + filePath + "\", is not a valid RIFF file.");
@@ -69,14 +76,12 @@ void RIFF::Parse(Serializer<UInt_64>& data)
     data.SetOffset(first);
     // Each chunk costs more in memory than its eight header bytes, so a size that the data backs may still
     // not be had; that is reported, and no chunk is kept.
-    try
-    {
-        chunks.Resize(count);
-        RIFF_Chunk* list = chunks;
-        for (UInt_64 i = 0; i < count; ++i)
-            NextChunk(data, &list[i]);
-    }
-    catch (const std::bad_alloc&)
+    chunks.Resize(count);
+    bool held = chunks.Size() == count;
+    RIFF_Chunk* list = chunks;
+    for (UInt_64 i = 0; i < count && held; ++i)
+        held = NextChunk(data, &list[i]);
+    if (!held)
     {
         chunks = Vector<RIFF_Chunk>();
         ULM_LOG(LogType::ERR, 1, "RIFF",
@@ -99,13 +104,15 @@ bool RIFF::NextChunk(Serializer<UInt_64>& data, RIFF_Chunk* out)
     if (n > data.Remaining())
         n = data.Remaining();
     const UInt_64 at = data.GetOffset();
-    if (out)
-        *out = RIFF_Chunk(Str_8(reinterpret_cast<const Char_8*>(idAt), 4),
-                          Serializer<UInt_64>(Endianness::LE, static_cast<const Byte*>(data) + at, n, 0));
     // The pad byte of an odd-sized chunk may be missing at the very end of the data.
     const UInt_64 next = at + n + (n & 1);
     data.SetOffset(next < data.Size() ? next : data.Size());
-    return true;
+    if (!out)
+        return true;
+    *out = RIFF_Chunk(Str_8(reinterpret_cast<const Char_8*>(idAt), 4),
+                      Serializer<UInt_64>(Endianness::LE, static_cast<const Byte*>(data) + at, n, 0));
+    // A copy that memory refused comes back empty: an id without a hash, or no bytes.
+    return out->IsValid() && out->ViewData().Size() == n;
 }
 
 RIFF::operator const RIFF_Chunk*() const

@@ -1,9 +1,14 @@
 // Builds, copies, converts and writes media under an address-space limit of the process's present size plus
 // a headroom, as an application short of memory would. Arguments: the headroom in MiB, then the case
-// ("audio" or "uxm"). Prints one line per step: what became of the object, then the newest log. A step that
+// ("audio", "uxm" or "img"). Prints one line per step: what became of the object, then the newest log. A step that
 // aborts on an allocation it cannot have ends this process by a signal, which the calling test sees.
 #include "ulm/ULM.h"
 #include "ulm/io/audio/Audio.h"
+#include "ulm/io/audio/AudioMixer.h"
+#include "ulm/io/audio/ChannelMix.h"
+#include "ulm/io/audio/Voice.h"
+#include "ulm/io/img/Img.h"
+#include "ulm/io/img/QOI.h"
 #include "ulm/io/mdl/Mdl.h"
 
 #include <cstdio>
@@ -74,6 +79,12 @@ void AudioSteps()
     Step("as channels", big.GetAsChannels(8).GetFrameCount());
     Serializer<UInt_64> file;
     Step("encoded", EncodeUXA(Audio::GetCodec("uxa"), file, &big));
+    Step("remixed", ChannelMix::Apply(big, 2).GetFrameCount());
+    AudioMixer wide(8000, 1, DataType::SINT_16, 0xFFFFFFFFu);
+    Step("mixer", wide.IsValid());
+    // A voice plays a copy of its own, which does not fit beside the audio.
+    AudioMixer mixer(8000, 1, DataType::SINT_16);
+    Step("played", mixer.Play(big).IsValid());
 }
 
 void ModelSteps()
@@ -92,6 +103,15 @@ void ModelSteps()
     Step("encoded", EncodeUXM(Mdl::GetCodec("uxm"), out, &mdl));
 }
 
+void ImageSteps()
+{
+    // 256 MiB of pixels fit; the QOI encoder's worst-case stream of 320 MiB beside them does not.
+    Img big("big", 1, 4, Vec2_u64(8192, 8192));
+    Step("made", big.IsValid());
+    Serializer<UInt_64> out;
+    Step("encoded", EncodeQOI(Img::GetCodec("qoi"), out, &big));
+}
+
 } // namespace
 
 SInt_32 Main(Str_8*, Str_8*, Version*)
@@ -108,6 +128,8 @@ SInt_32 Main(Str_8*, Str_8*, Version*)
         AudioSteps();
     else if (args[2] == "uxm")
         ModelSteps();
+    else if (args[2] == "img")
+        ImageSteps();
     else
         return 2;
     std::fflush(stdout);

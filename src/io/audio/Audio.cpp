@@ -258,6 +258,16 @@ Byte* AllocateSamples(UInt_64 size, const Char_8* tag)
     return buffer;
 }
 
+// The peak is a few bytes, but memory that refused the samples may refuse it too; zeroed, so that a peak
+// nobody has set yet reads as silence.
+Byte* AllocatePeak(UInt_8 depth, const Char_8* tag)
+{
+    Byte* peak = new (std::nothrow) Byte[depth]();
+    if (!peak)
+        ULM_LOG(LogType::ERR, 2, tag, "Failed to allocate " + Str_8::FromNum(depth) + " bytes for an audio peak.");
+    return peak;
+}
+
 Str_8 UnsupportedLayout(UInt_8 from, UInt_8 to)
 {
     return "Conversion from " + Str_8::FromNum(from) + " channels, to " + Str_8::FromNum(to) +
@@ -393,38 +403,39 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, c
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, 0);
-    InitFromBytes(data, data.Size());
+    if (Init(sampleRate, dataType, channels, 0))
+        InitFromBytes(data, data.Size());
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, Serializer<UInt_64>&& data)
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, 0);
+    if (!Init(sampleRate, dataType, channels, 0))
+        return;
     const UInt_64 size = data.Size();
     frames = channels && byteDepth ? size / channels / byteDepth : 0;
     length = LengthOf(frames, sampleRate);
     this->data = data.TakeBuffer();
     // An empty serializer has no buffer; an audio built from one still holds one, as the copying form does.
-    if (!this->data)
-        this->data = new Byte[0];
+    if (!this->data && !(this->data = AllocateSamples(0, "Audio")))
+        Audio::Release();
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data)
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, 0);
-    InitFromBytes(data, data.Size());
+    if (Init(sampleRate, dataType, channels, 0))
+        InitFromBytes(data, data.Size());
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Array<Byte, UInt_64>& data)
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, 0);
-    InitFromBytes(data, data.Size());
+    if (Init(sampleRate, dataType, channels, 0))
+        InitFromBytes(data, data.Size());
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames)
@@ -450,7 +461,12 @@ Audio::Audio(const Audio& audio)
     }
     if (audio.peak)
     {
-        peak = new Byte[byteDepth];
+        peak = AllocatePeak(byteDepth, "Audio");
+        if (!peak)
+        {
+            Audio::Release();
+            return;
+        }
         Util::Copy(peak, audio.peak, byteDepth);
     }
 }
@@ -486,7 +502,12 @@ Audio& Audio::operator=(const Audio& audio)
     Byte* newPeak = nullptr;
     if (audio.peak)
     {
-        newPeak = new Byte[audio.byteDepth];
+        newPeak = AllocatePeak(audio.byteDepth, "operator=");
+        if (!newPeak)
+        {
+            delete[] newData;
+            return *this;
+        }
         Util::Copy(newPeak, audio.peak, audio.byteDepth);
     }
     Resource::operator=(audio);
@@ -549,7 +570,7 @@ void Audio::Release()
     peak = nullptr;
 }
 
-void Audio::Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames)
+bool Audio::Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames)
 {
     sampleRate = newSampleRate;
     dataType = newType;
@@ -557,8 +578,13 @@ void Audio::Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UI
     channels = newChannels;
     frames = newFrames;
     length = LengthOf(frames, sampleRate);
-    // Zeroed so that a peak nobody has set yet reads as silence.
-    peak = new Byte[byteDepth]();
+    peak = AllocatePeak(byteDepth, "Audio");
+    if (!peak)
+    {
+        Audio::Release();
+        return false;
+    }
+    return true;
 }
 
 bool Audio::InitFrames(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames)
@@ -569,7 +595,8 @@ bool Audio::InitFrames(UInt_64 newSampleRate, DataType newType, UInt_8 newChanne
         Audio::Release();
         return false;
     }
-    Init(newSampleRate, newType, newChannels, newFrames);
+    if (!Init(newSampleRate, newType, newChannels, newFrames))
+        return false;
     data = AllocateSamples(size, "Audio");
     if (!data)
     {
@@ -872,7 +899,12 @@ void Audio::ToDataType(DataType newType)
     Byte* newData = AllocateSamples(newSize, "ToDataType");
     if (!newData)
         return;
-    Byte* newPeak = new Byte[newDepth];
+    Byte* newPeak = AllocatePeak(newDepth, "ToDataType");
+    if (!newPeak)
+    {
+        delete[] newData;
+        return;
+    }
     ConvertType(newType, newData, newPeak);
     delete[] data;
     delete[] peak;
@@ -908,7 +940,9 @@ Audio Audio::GetAsDataType(DataType newType) const
     result.channels = channels;
     result.frames = frames;
     result.length = length;
-    result.peak = new Byte[result.byteDepth];
+    result.peak = AllocatePeak(result.byteDepth, "GetAsDataType");
+    if (!result.peak)
+        return Audio();
     ConvertType(newType, result.data, result.peak);
     return result;
 }
@@ -1071,7 +1105,9 @@ Audio Audio::GetAsChannels(UInt_8 newChannels) const
     result.channels = newChannels;
     result.frames = frames;
     result.length = LengthOf(frames, sampleRate);
-    result.peak = new Byte[byteDepth];
+    result.peak = AllocatePeak(byteDepth, "GetAsChannels");
+    if (!result.peak)
+        return Audio();
     Util::Copy(result.peak, peak, byteDepth);
     (this->*converter)(frames, result.data, 0);
     return result;
@@ -1101,6 +1137,8 @@ Array<Byte, UInt_64> Audio::FrameAs(UInt_8 newChannels, UInt_64 frame, const Cha
         return Array<Byte, UInt_64>();
     }
     Array<Byte, UInt_64> result(static_cast<UInt_64>(newChannels) * byteDepth);
+    if (result.Size() != static_cast<UInt_64>(newChannels) * byteDepth)
+        return Array<Byte, UInt_64>();
     (this->*converter)(1, result, frame);
     return result;
 }

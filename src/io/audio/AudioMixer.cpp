@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -512,12 +513,19 @@ AudioMixer::AudioMixer(UInt_64 sampleRate, UInt_8 channels, DataType dataType, U
                     Str_8::FromNum(maxVoices) + " voices is unsupported.");
         return;
     }
+    // The voice count is the caller's, so its tables may be more than memory holds.
+    s.slots.reset(new (std::nothrow) Slot[maxVoices]);
+    s.active.reset(new (std::nothrow) UInt_32[maxVoices]);
+    s.acc.reset(new (std::nothrow) float[blockFrames * channels]);
+    s.scratch.reset(new (std::nothrow) float[scratchSamples]);
+    s.queue.reset(new (std::nothrow) Command[queueSize]);
+    if (!s.slots || !s.active || !s.acc || !s.scratch || !s.queue)
+    {
+        ULM_LOG(LogType::ERR, 1, "AudioMixer",
+                "Failed to allocate a mixer of " + Str_8::FromNum(maxVoices) + " voices.");
+        return;
+    }
     s.maxVoices = maxVoices;
-    s.slots.reset(new Slot[maxVoices]);
-    s.active.reset(new UInt_32[maxVoices]);
-    s.acc.reset(new float[blockFrames * channels]);
-    s.scratch.reset(new float[scratchSamples]);
-    s.queue.reset(new Command[queueSize]);
     s.valid = true;
 }
 
@@ -563,7 +571,16 @@ Voice AudioMixer::Play(const Audio& audio, const VoiceConfig& config)
         ULM_LOG(LogType::ERR, 0, "Play", "Audio without samples, sample rate or known sample type cannot be played.");
         return Voice();
     }
-    return Start(new Audio(audio), nullptr, nullptr, audio.GetSampleRate(), audio.GetChannels(), config, "Play");
+    // The voice plays a copy of its own; one that memory refused is empty and has said why.
+    Audio* copy = new (std::nothrow) Audio(audio);
+    if (!copy || !static_cast<const Byte*>(*copy))
+    {
+        if (!copy)
+            ULM_LOG(LogType::ERR, 5, "Play", "No memory for a voice.");
+        delete copy;
+        return Voice();
+    }
+    return Start(copy, nullptr, nullptr, audio.GetSampleRate(), audio.GetChannels(), config, "Play");
 }
 
 Voice AudioMixer::Play(Audio&& audio, const VoiceConfig& config)
@@ -577,7 +594,13 @@ Voice AudioMixer::Play(Audio&& audio, const VoiceConfig& config)
     }
     UInt_64 rate = audio.GetSampleRate();
     UInt_8 channels = audio.GetChannels();
-    return Start(new Audio(std::move(audio)), nullptr, nullptr, rate, channels, config, "Play");
+    Audio* owned = new (std::nothrow) Audio(std::move(audio));
+    if (!owned)
+    {
+        ULM_LOG(LogType::ERR, 5, "Play", "No memory for a voice.");
+        return Voice();
+    }
+    return Start(owned, nullptr, nullptr, rate, channels, config, "Play");
 }
 
 Voice AudioMixer::Stream(StreamCb cb, void* user, UInt_64 sampleRate, UInt_8 channels, const VoiceConfig& config)
@@ -647,11 +670,20 @@ Voice AudioMixer::Start(Audio* owned, StreamCb cb, void* user, UInt_64 sampleRat
             histCap = 2 * rs->GetHalfWidth() + 4 + blockFrames * rs->GetStepNum() / rs->GetStepDen();
     }
 
+    float* matrix = new (std::nothrow) float[static_cast<UInt_32>(channels) * s.channels];
+    float* history = histCap ? new (std::nothrow) float[histCap * channels] : nullptr;
+    if (!matrix || (histCap && !history))
+    {
+        delete[] matrix;
+        delete[] history;
+        ULM_LOG(LogType::ERR, 5, funcTag, "No memory for a voice.");
+        return Voice();
+    }
     Slot& v = s.slots[index];
-    v.matrix = new float[static_cast<UInt_32>(channels) * s.channels];
+    v.matrix = matrix;
     ChannelMix::GetMatrix(channels, s.channels, v.matrix);
     v.identity = channels == s.channels;
-    v.history = histCap ? new float[histCap * channels] : nullptr;
+    v.history = history;
     v.owned = audio.release();
     v.data = v.owned ? static_cast<const Byte*>(*v.owned) : nullptr;
     v.type = v.owned ? v.owned->GetDataType() : DataType::FLOAT;

@@ -222,6 +222,9 @@ Audio ChannelMix::Apply(const Audio& audio, UInt_8 channels)
     }
     Audio result(audio.GetId(), audio.GetSampleRate(), type, channels, frames);
     Byte* dst = result;
+    // A buffer that memory refused is in the audio's log and leaves it empty.
+    if (!dst)
+        return Audio();
 
     float* matrix = new (std::nothrow) float[static_cast<UInt_32>(from) * channels];
     double* in = new (std::nothrow) double[from];

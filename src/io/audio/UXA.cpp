@@ -17,7 +17,6 @@
 #include "ulm/Version.h"
 #include "ulm/io/audio/Audio.h"
 
-#include <new>
 #include <utility>
 
 namespace ulm
@@ -40,14 +39,13 @@ bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* i
 {
     const UInt_64 size = in->GetSize();
     const UInt_8 depth = in->GetByteDepth();
-    // The file holds a copy of every sample, which memory may not have room for: that is a refusal.
-    const UInt_64 fileSize = uxaHeaderSize + size + depth;
-    Serializer<UInt_64> image;
-    try
-    {
-        image = Serializer<UInt_64>(codec ? codec->GetEndianness() : Endianness::LE, fileSize);
-    }
-    catch (const std::bad_alloc&)
+    // The file holds a copy of every sample, which memory may not have room for: that is a refusal. A sum
+    // that wraps asks for the most bytes there are, which are refused the same way.
+    UInt_64 fileSize;
+    if (__builtin_add_overflow(uxaHeaderSize + depth, size, &fileSize))
+        fileSize = ~0ull;
+    Serializer<UInt_64> image(codec ? codec->GetEndianness() : Endianness::LE, fileSize);
+    if (image.Size() != fileSize)
     {
         ULM_LOG(LogType::ERR, 0, "EncodeUXA",
                 "Failed to allocate " + Str_8::FromNum(fileSize) + " bytes for an Ulmarin Audio file.");

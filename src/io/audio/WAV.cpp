@@ -124,12 +124,17 @@ void StorePeak(Audio& audio, T peak)
 
 bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
 {
+    const UInt_64 bytes = in.Remaining();
     RIFF riff(in);
     if (riff.GetType() != "WAVE")
     {
         ULM_LOG(LogType::ERR, 0, "DecodeWAV", "Data is not in WAVE format.");
         return false;
     }
+    // Eight bytes past the header always make a chunk, so none at all means that memory could not hold
+    // them; the container has said so, and a missing chunk would only blame the file.
+    if (bytes >= 20 && !static_cast<const RIFF_Chunk*>(riff))
+        return false;
     const RIFF_Chunk* fmtChunk = riff.FindChunk("fmt ");
     if (!fmtChunk)
     {
@@ -212,6 +217,9 @@ bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
     // whole frame, an empty one included, gives an audio of no frames.
     Audio result(out->GetId(), sampleRate, type, static_cast<UInt_8>(channels), dataChunk->TakeData());
     Byte* samples = result;
+    // An audio that memory could not set up is empty and has said why.
+    if (!samples)
+        return false;
     const UInt_64 count = result.GetSampleCount();
     switch (type)
     {

@@ -2,7 +2,6 @@
 #include "ulm/io/mdl/Mdl.h"
 #include "ulm/system/CPU.h"
 
-#include <new>
 #include <utility>
 
 // UXM, little-endian throughout:
@@ -41,6 +40,13 @@ bool Fail(const Str_8& msg)
 {
     ULM_LOG(LogType::ERR, 0, "DecodeUXM", msg);
     return false;
+}
+
+// Every size has been checked against the data before it is allocated, so a part that still cannot be had
+// is memory running short; the container has logged the refused allocation, this says what it was for.
+bool NoMemory(const Serializer<UInt_64>& in)
+{
+    return Fail("UXM model of " + Str_8::FromNum(in.Size()) + " bytes does not fit in memory.");
 }
 
 Vec2_f ReadVec2(Serializer<UInt_64>& in)
@@ -99,6 +105,8 @@ bool ReadId(Serializer<UInt_64>& in, Str_8& out, const Char_8* what)
     if (n == avail)
         return Fail(Str_8("UXM ") + what + " ends without its terminating zero.");
     out = in.ReadStr<Char_8, UInt_64>(0);
+    if (out.Size() != n)
+        return NoMemory(in);
     return true;
 }
 
@@ -126,17 +134,26 @@ private:
     UInt_64 count = 0;
 
 public:
-    T& Add()
+    /// The next record, or null when there is no memory for more room.
+    T* Add()
     {
         if (count == items.Size())
+        {
             items.Resize(count ? 2 * count : 4);
-        return items[count++];
+            if (count == items.Size())
+                return nullptr;
+        }
+        return &items[count++];
     }
 
-    Array<T, UInt_64> Take()
+    /// Moves the records into out, cut to their number; false, with out untouched, when the cut cannot be had.
+    bool Take(Array<T, UInt_64>& out)
     {
         items.Resize(count);
-        return std::move(items);
+        if (items.Size() != count)
+            return false;
+        out = std::move(items);
+        return true;
     }
 };
 
@@ -153,6 +170,8 @@ bool ReadVertices(Serializer<UInt_64>& in, Mesh& mesh)
         return false;
     Array<Vertex_f, UInt_64>& vertices = mesh.GetVertices();
     vertices = Array<Vertex_f, UInt_64>(count);
+    if (vertices.Size() != count)
+        return NoMemory(in);
     Vertex_f* v = vertices;
     if constexpr (nativeLE)
     {
@@ -191,6 +210,8 @@ bool ReadIndices(Serializer<UInt_64>& in, Mesh& mesh)
         return true;
     }
     Array<UInt_32, UInt_64> indices = in.ReadArray<UInt_32, UInt_64>(count);
+    if (indices.Size() != count)
+        return NoMemory(in);
     const UInt_64 vertexCount = mesh.GetVertices().Size();
     const UInt_32* idx = indices;
     // A renderer trusts indices blindly, so one that names no vertex makes the whole mesh unusable.
@@ -230,7 +251,9 @@ bool ReadSkeleton(Serializer<UInt_64>& in, Bone& skeleton)
         Bone* parent = skeleton.GetBone(parentId);
         if (!parent)
             return Fail("Invalid bone order.");
-        parent->AddBone(Bone(std::move(name), id, localBindTrans, invBindTrans));
+        // Ids are unique by position, so only a child list that cannot grow refuses the bone.
+        if (!parent->AddBone(Bone(std::move(name), id, localBindTrans, invBindTrans)))
+            return NoMemory(in);
     }
     return true;
 }
@@ -244,6 +267,8 @@ bool ReadTrack(Serializer<UInt_64>& in, AnimBone& track)
     if (!ReadCount<UInt_64>(in, count, keyFrameBytes, "key frame"))
         return false;
     track = AnimBone(boneId, count);
+    if (track.GetKeyFrames().Size() != count)
+        return NoMemory(in);
     KeyFrame* frames = track.GetKeyFrames();
     for (UInt_64 k = 0; k < count; ++k)
     {
@@ -274,15 +299,18 @@ bool ReadAnimations(Serializer<UInt_64>& in, Array<Animation, UInt_64>& animatio
         UInt_64 trackCount;
         if (!ReadCount<UInt_8>(in, trackCount, trackMinBytes, "track"))
             return false;
-        Animation& anim = read.Add();
-        anim = Animation(std::move(id), duration, trackCount);
-        AnimBone* tracks = anim.GetAnimated();
+        Animation* anim = read.Add();
+        if (!anim)
+            return NoMemory(in);
+        *anim = Animation(std::move(id), duration, trackCount);
+        if (anim->GetAnimated().Size() != trackCount)
+            return NoMemory(in);
+        AnimBone* tracks = anim->GetAnimated();
         for (UInt_64 t = 0; t < trackCount; ++t)
             if (!ReadTrack(in, tracks[t]))
                 return false;
     }
-    animations = read.Take();
-    return true;
+    return read.Take(animations) || NoMemory(in);
 }
 
 // Every mesh record carries a skeleton and animations, and the last record's are the model's.
@@ -298,14 +326,15 @@ bool ReadModel(Serializer<UInt_64>& in, Array<Mesh, UInt_64>& meshes, Bone& skel
         Str_8 id;
         if (!ReadId(in, id, "mesh id"))
             return false;
-        Mesh& mesh = read.Add();
-        mesh.SetId(std::move(id));
-        if (!ReadVertices(in, mesh) || !ReadIndices(in, mesh) || !ReadSkeleton(in, skeleton) ||
+        Mesh* mesh = read.Add();
+        if (!mesh)
+            return NoMemory(in);
+        mesh->SetId(std::move(id));
+        if (!ReadVertices(in, *mesh) || !ReadIndices(in, *mesh) || !ReadSkeleton(in, skeleton) ||
             !ReadAnimations(in, animations))
             return false;
     }
-    meshes = read.Take();
-    return true;
+    return read.Take(meshes) || NoMemory(in);
 }
 
 // ---- Writing
@@ -376,6 +405,12 @@ bool OrderBones(const Bone& root, BoneOrder& order)
 
     Array<const Bone*, UInt_64> dfs(n);
     Array<UInt_64, UInt_64> dfsParents(n);
+    Array<const Bone*, UInt_64> byIdBones(n);
+    order.bones = Array<const Bone*, UInt_64>(n);
+    order.parents = Array<UInt_8, UInt_64>(n);
+    if (dfs.Size() != n || dfsParents.Size() != n || byIdBones.Size() != n || order.bones.Size() != n ||
+        order.parents.Size() != n)
+        return Refuse("The order of a skeleton of " + Str_8::FromNum(n) + " bones does not fit in memory.");
     UInt_64 filled = 0;
     Flatten(root, 0, dfs, dfsParents, filled);
 
@@ -384,7 +419,6 @@ bool OrderBones(const Bone& root, BoneOrder& order)
             return Refuse("Bone name \"" + dfs[i]->GetName() + "\" holds a zero byte, which UXM cannot store.");
 
     bool byId = true;
-    Array<const Bone*, UInt_64> byIdBones(n);
     for (UInt_64 i = 0; i < n; ++i)
         byIdBones[i] = nullptr;
     for (UInt_64 i = 0; i < n && byId; ++i)
@@ -396,8 +430,6 @@ bool OrderBones(const Bone& root, BoneOrder& order)
             byIdBones[id] = dfs[i];
     }
 
-    order.bones = Array<const Bone*, UInt_64>(n);
-    order.parents = Array<UInt_8, UInt_64>(n);
     for (UInt_64 i = 0; i < n; ++i)
     {
         if (byId)
@@ -623,15 +655,8 @@ bool DecodeUXM(const MdlCodec*, Serializer<UInt_64>& in, Mdl* mdl)
     Array<Mesh, UInt_64> meshes;
     Bone skeleton;
     Array<Animation, UInt_64> animations;
-    try
-    {
-        if (!ReadModel(in, meshes, skeleton, animations))
-            return false;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return Fail("UXM model of " + Str_8::FromNum(in.Size()) + " bytes does not fit in memory.");
-    }
+    if (!ReadModel(in, meshes, skeleton, animations))
+        return false;
     mdl->Release();
     mdl->GetMeshes() = std::move(meshes);
     mdl->GetSkeleton() = std::move(skeleton);
@@ -674,19 +699,19 @@ bool EncodeUXM(const MdlCodec*, Serializer<UInt_64>& out, const Mdl* mdl)
     if (!fits || __builtin_add_overflow(start, total, &end))
         return Refuse("Model \"" + mdl->GetId() + "\" is too large for a UXM file.");
 
-    // The fast writers above rely on the buffer covering everything from the cursor on.
-    try
+    // The fast writers above rely on the buffer covering everything from the cursor on; one that cannot be had
+    // leaves out as it was.
+    if (!out.Size() && !start)
     {
-        if (!out.Size() && !start)
-            out = Serializer<UInt_64>(Endianness::LE, total);
-        else if (out.Size() < end)
-            out.Resize(end);
+        Serializer<UInt_64> fresh(Endianness::LE, total);
+        if (fresh.Size() == total)
+            out = std::move(fresh);
     }
-    catch (const std::bad_alloc&)
-    {
+    else if (out.Size() < end)
+        out.Resize(end);
+    if (out.Size() < end)
         return Refuse("UXM file of " + Str_8::FromNum(total) + " bytes for model \"" + mdl->GetId() +
                       "\" cannot be allocated.");
-    }
     out.SetEndianness(Endianness::LE);
 
     out.WriteVersion(Version(1, 0, 0));

@@ -134,7 +134,8 @@ public:
 private:
     /// True when a codec was found for the file's extension.
     bool Load(const Str_8& filePath);
-    void Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames);
+    // Sets the format and a zeroed peak; false, with a log and the audio left empty, when the peak cannot be had.
+    bool Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames);
     // Init and a sample buffer of the frames' size; false, with a log and the audio left empty, when the
     // size does not fit in 64 bits or cannot be allocated.
     bool InitFrames(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames);

@@ -41,8 +41,8 @@ private:
 
 public:
     /// A mixer that writes frames of the given rate, channel count (1 to 8) and type (SINT_8, SINT_16, SINT_24,
-    /// SINT_32, FLOAT or DOUBLE), with room for maxVoices voices at once; an unsupported format gives a mixer
-    /// that is not valid (ERR log) and renders silence.
+    /// SINT_32, FLOAT or DOUBLE), with room for maxVoices voices at once; an unsupported format, or voice
+    /// tables that memory cannot hold, give a mixer that is not valid (ERR log) and renders silence.
     AudioMixer(UInt_64 sampleRate, UInt_8 channels, DataType dataType, UInt_32 maxVoices = 64);
     ~AudioMixer();
     AudioMixer(const AudioMixer&) = delete;
@@ -56,8 +56,8 @@ public:
     UInt_32 GetFrameSize() const;
 
     /// Starts a voice on a copy of the audio's samples (the audio may go at once). An empty audio, a type
-    /// without a byte depth, a rate of 0, no free voice or a full command queue give an invalid voice and an
-    /// ERR log.
+    /// without a byte depth, a rate of 0, no free voice, a full command queue or a copy that memory cannot
+    /// hold give an invalid voice and an ERR log.
     Voice Play(const Audio& audio, const VoiceConfig& config = {});
     /// As above, taking the audio's samples over instead of copying them.
     Voice Play(Audio&& audio, const VoiceConfig& config = {});
