@@ -147,18 +147,17 @@ TEST(MemoryLimit, HostileImagesAreRefused)
 TEST(MemoryLimit, ImageBuffersThatCannotBeHadAreLogs)
 {
     // 128 MiB of image data: the file's bytes fit under the limit, a second copy of them, joined from the
-    // chunks, does not. The limits leave room for the 64 MiB that the allocator may or may not have reserved
-    // for the collector's thread by then.
+    // chunks, does not.
     std::string ihdr = BE32(8) + BE32(8) + std::string{8, 6, 0, 0, 0};
     std::string bigData =
         "\x89PNG\r\n\x1a\n" + Chunk("IHDR", ihdr) + Chunk("IDAT", std::string(128u << 20, '\0')) + Chunk("IEND", "");
     ExpectRefused({{"big-data.png", bigData, "Failed to allocate memory for the 134217741 bytes of PNG chunk data."}},
-                  234);
+                  Headroom{200});
 
     // A 4096 x 8192 image from 23 bytes (128 MiB of pixels) fits; the encoder's stream, sized for the
     // worst case (160 MiB), does not fit beside it.
     test::TempDir dir;
-    test::ProcessResult r = LoadUnderLimit(dir, {"tall.qoi", ZeroQOI(4096, 8192), ""}, 250, "copy.qoi");
+    test::ProcessResult r = LoadUnderLimit(dir, {"tall.qoi", ZeroQOI(4096, 8192), ""}, "+200", oneArena, "copy.qoi");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("image 4096x8192\nexport false\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Failed to allocate 167772182 bytes for the QOI stream of an image of 4096 by 8192 pixels."),
@@ -170,7 +169,7 @@ TEST(MemoryLimit, ImageThatFitsOnceDecodesUnderTheLimit)
 {
     // 144 MB of grey: one copy fits under the limit, the image and a second full-size buffer would not.
     test::TempDir dir;
-    test::ProcessResult r = LoadUnderLimit(dir, {"fits-once.png", ZeroPNG(12000, 12000, 8, 0), ""}, 320);
+    test::ProcessResult r = LoadUnderLimit(dir, {"fits-once.png", ZeroPNG(12000, 12000, 8, 0), ""}, Headroom{220});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("image 12000x12000"), std::string::npos) << r.out;
 }
@@ -279,7 +278,7 @@ TEST(MemoryLimit, MediaThatMemoryCannotHoldIsRefused)
             {"chunks.wav", Wav(emptyChunks), "chunks does not fit in memory."},
             {"copies.wav", Wav(bigChunks), "chunks does not fit in memory."},
             {"samples.uxa", Uxa(11, 1, 1, 40u << 20, (40u << 20) + 1), "Failed to allocate 41943040 bytes for audio"},
-            {"tables.png", png + pngChunks, "chunks does not fit in memory."},
+            {"tables.png", png + pngChunks, "bytes of PNG chunk data."},
         },
         Headroom{64});
     // Files that do not fit at all are not decoded from what part of them could be read.
@@ -328,7 +327,8 @@ TEST(MemoryLimit, AudioAndModelsThatCannotBeHadAreLogs)
           {"played 0: <Error>", "Failed to allocate 268435456 bytes for audio samples."}}},
         {"uxm", {{"encoded 0: <Error>", "bytes for model \"large\" cannot be allocated."}}},
         {"img",
-         {{"made 1: <Success>", ""}, {"encoded 0: <Error>", "Failed to allocate 335544342 bytes for a QOI stream."}}},
+         {{"made 1: <Success>", ""},
+          {"encoded 0: <Error>", "Failed to allocate 335544342 bytes for the QOI stream of an image"}}},
     };
     for (const Case& c : cases)
     {
