@@ -327,6 +327,76 @@ TEST(JsonValue, CopyAssigningAnArrayKeepsTheSourcesCounts)
     EXPECT_EQ(src.Size(), 2u);
 }
 
+TEST(JsonValue, AssigningAPartOfTheTargetReadsItFirst)
+{
+    // The source lives inside the target, so the target's old contents must not go before it is read
+    // (the sanitizers see a read of freed memory).
+    auto parsed = [](const char* text) { return Json(text, Str_8::Len(text), 2); };
+    struct Case
+    {
+        const char* name;
+        std::string (*assign)(Json& doc);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"object copy",
+         [](Json& doc)
+         {
+             JsonObj& root = *static_cast<JsonObj*>(doc.GetValue());
+             root = *static_cast<const JsonObj*>(root.GetVar("a")->GetValue());
+             return S(root.ToStr(0, true));
+         },
+         "{\"b\":[1,2],\"c\":3}"},
+        {"object move",
+         [](Json& doc)
+         {
+             JsonObj& root = *static_cast<JsonObj*>(doc.GetValue());
+             root = std::move(*static_cast<JsonObj*>(root.GetVar("a")->GetValue()));
+             return S(root.ToStr(0, true));
+         },
+         "{\"b\":[1,2],\"c\":3}"},
+        {"array copy",
+         [](Json& doc)
+         {
+             JsonObj& root = *static_cast<JsonObj*>(doc.GetValue());
+             JsonArray& arr = *static_cast<JsonArray*>(root.GetVar("list")->GetValue());
+             arr = *static_cast<const JsonArray*>(static_cast<JsonBase**>(arr)[1]);
+             return S(arr.ToStr(0, true));
+         },
+         "[4,{\"d\":5}]"},
+        {"array move",
+         [](Json& doc)
+         {
+             JsonObj& root = *static_cast<JsonObj*>(doc.GetValue());
+             JsonArray& arr = *static_cast<JsonArray*>(root.GetVar("list")->GetValue());
+             arr = std::move(*static_cast<JsonArray*>(static_cast<JsonBase**>(arr)[1]));
+             return S(arr.ToStr(0, true));
+         },
+         "[4,{\"d\":5}]"},
+        {"member copy",
+         [](Json& doc)
+         {
+             JsonVar& a = *static_cast<JsonObj*>(doc.GetValue())->GetVar("a");
+             a = *static_cast<JsonObj*>(a.GetValue())->GetVar("b");
+             return S(doc.ToStr(true));
+         },
+         "{\"b\":[1,2],\"list\":[0,[4,{\"d\":5}]]}"},
+        {"member move",
+         [](Json& doc)
+         {
+             JsonVar& a = *static_cast<JsonObj*>(doc.GetValue())->GetVar("a");
+             a = std::move(*static_cast<JsonObj*>(a.GetValue())->GetVar("c"));
+             return S(doc.ToStr(true));
+         },
+         "{\"c\":3,\"list\":[0,[4,{\"d\":5}]]}"},
+    };
+    for (const Case& c : cases)
+    {
+        Json doc = parsed("{\"a\": {\"b\": [1, 2], \"c\": 3}, \"list\": [0, [4, {\"d\": 5}]]}");
+        EXPECT_EQ(c.assign(doc), c.expected) << c.name;
+    }
+}
+
 TEST(JsonValue, ValueWhoseTypeNamesAnotherClassIsWrittenAsNull)
 {
     // A container whose type was overwritten still frees what it holds (the leak checker watches).

@@ -45,17 +45,20 @@ JsonArray& JsonArray::operator=(const JsonArray& arr)
 {
     if (this == &arr)
         return *this;
-    JsonBase** copy = arr.rawSize ? new JsonBase*[arr.rawSize]() : nullptr;
-    for (UInt_64 i = 0; i < arr.size; ++i)
+    // The source may be an element inside this array, so all of it is read before anything here goes.
+    JsonType srcType = arr.GetType();
+    UInt_64 n = arr.size, step = arr.extra, raw = arr.rawSize;
+    JsonBase** copy = raw ? new JsonBase*[raw]() : nullptr;
+    for (UInt_64 i = 0; i < n; ++i)
         copy[i] = JsonTree::Copy(arr.data[i]);
     JsonTree::Release(*this);
     delete[] data;
-    JsonBase::operator=(arr);
-    size = arr.size;
-    extra = arr.extra;
-    rawSize = arr.rawSize;
+    type = srcType;
+    size = n;
+    extra = step;
+    rawSize = raw;
     data = copy;
-    capacity = arr.rawSize;
+    capacity = raw;
     return *this;
 }
 
@@ -63,19 +66,23 @@ JsonArray& JsonArray::operator=(JsonArray&& arr) noexcept
 {
     if (this == &arr)
         return *this;
-    JsonTree::Release(*this);
-    delete[] data;
-    JsonBase::operator=(arr);
-    size = arr.size;
-    extra = arr.extra;
-    rawSize = arr.rawSize;
-    data = arr.data;
-    capacity = arr.capacity;
+    // Taken over before this array's elements go: the source may be one of them.
+    JsonType srcType = arr.GetType();
+    UInt_64 n = arr.size, step = arr.extra, raw = arr.rawSize, room = arr.capacity;
+    JsonBase** taken = arr.data;
     arr.size = 0;
     arr.extra = 0;
     arr.rawSize = 0;
     arr.data = nullptr;
     arr.capacity = 0;
+    JsonTree::Release(*this);
+    delete[] data;
+    type = srcType;
+    size = n;
+    extra = step;
+    rawSize = raw;
+    data = taken;
+    capacity = room;
     return *this;
 }
 

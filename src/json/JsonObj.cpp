@@ -70,16 +70,19 @@ JsonObj& JsonObj::operator=(const JsonObj& obj)
 {
     if (this == &obj)
         return *this;
-    JsonVar* copy = AllocVars(obj.rawSize);
-    for (UInt_64 i = 0; i < obj.size; ++i)
+    // The source may be a value inside this object, so all of it is read before anything here goes.
+    JsonType srcType = obj.GetType();
+    UInt_64 n = obj.size, step = obj.extra, raw = obj.rawSize;
+    JsonVar* copy = AllocVars(raw);
+    for (UInt_64 i = 0; i < n; ++i)
         new (&copy[i]) JsonVar(obj.vars[i]);
     Destroy();
-    JsonBase::operator=(obj);
-    size = obj.size;
-    extra = obj.extra;
-    rawSize = obj.rawSize;
+    type = srcType;
+    size = n;
+    extra = step;
+    rawSize = raw;
     vars = copy;
-    built = obj.size;
+    built = n;
     return *this;
 }
 
@@ -87,18 +90,22 @@ JsonObj& JsonObj::operator=(JsonObj&& obj) noexcept
 {
     if (this == &obj)
         return *this;
-    Destroy();
-    JsonBase::operator=(obj);
-    size = obj.size;
-    extra = obj.extra;
-    rawSize = obj.rawSize;
-    vars = obj.vars;
-    built = obj.built;
+    // Taken over before this object's members go: the source may be one of their values.
+    JsonType srcType = obj.GetType();
+    UInt_64 n = obj.size, step = obj.extra, raw = obj.rawSize, made = obj.built;
+    JsonVar* taken = obj.vars;
     obj.size = 0;
     obj.extra = 0;
     obj.rawSize = 0;
     obj.vars = nullptr;
     obj.built = 0;
+    Destroy();
+    type = srcType;
+    size = n;
+    extra = step;
+    rawSize = raw;
+    vars = taken;
+    built = made;
     return *this;
 }
 
