@@ -397,6 +397,86 @@ TEST(JsonValue, AssigningAPartOfTheTargetReadsItFirst)
     }
 }
 
+TEST(JsonValue, CountsThatCannotBeHadKeepRoomForEveryElement)
+{
+    const UInt_64 max = ~0ull;
+    struct Case
+    {
+        UInt_64 size;
+        UInt_64 extra;
+        UInt_64 expectedSize; // 0 with a log when the elements themselves cannot be had
+    };
+    // Sums that wrap, steps no memory holds, and sizes whose bytes do not fit 64 bits.
+    const Case cases[] = {
+        {4, max - 1, 4}, {4, max, 4}, {0, max, 0}, {3, 1ull << 62, 3}, {1ull << 61, 0, 0}, {max, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.size) + " + " + std::to_string(c.extra));
+        Log::GetLastLog();
+        JsonArray arr(c.size, c.extra);
+        JsonObj obj(c.size, c.extra);
+        Log log = Log::GetLastLog();
+        if (c.expectedSize || !c.size)
+            EXPECT_NE(log.GetType(), LogType::ERR);
+        else
+            EXPECT_EQ(log.GetType(), LogType::ERR);
+        ASSERT_EQ(arr.Size(), c.expectedSize);
+        ASSERT_EQ(obj.Size(), c.expectedSize);
+        EXPECT_GE(arr.RawSize(), arr.Size());
+        EXPECT_GE(obj.RawSize(), obj.Size());
+        EXPECT_EQ(arr.Extra(), c.extra);
+        EXPECT_EQ(obj.Extra(), c.extra);
+
+        // Every slot counted is there to be written and read (the sanitizers watch).
+        for (UInt_64 i = 0; i < arr.Size(); ++i)
+            static_cast<JsonBase**>(arr)[i] = new JsonNum(static_cast<float>(i));
+        for (UInt_64 i = 0; i < obj.Size(); ++i)
+            static_cast<JsonVar*>(obj)[i] = JsonVar(std::string(1, char('a' + i)).c_str(), i);
+        std::string elements, members;
+        for (UInt_64 i = 0; i < c.expectedSize; ++i)
+        {
+            elements += (i ? "," : "") + std::to_string(i);
+            members += std::string(i ? "," : "") + "\"" + char('a' + i) + "\":" + std::to_string(i);
+        }
+        EXPECT_EQ(S(arr.ToStr(0, true)), "[" + elements + "]");
+        EXPECT_EQ(S(obj.ToStr(0, true)), "{" + members + "}");
+
+        // Growing by a step that cannot be had still makes room for what is added.
+        for (int i = 0; i < 3; ++i)
+        {
+            arr.Push(true);
+            EXPECT_TRUE(obj.AddVar(JsonVar(std::string(1, char('x' + i)).c_str(), true)));
+            EXPECT_GE(arr.RawSize(), arr.Size());
+            EXPECT_GE(obj.RawSize(), obj.Size());
+        }
+        JsonNum zero(0.0f);
+        arr.Insert(0, &zero);
+        EXPECT_EQ(arr.Size(), c.expectedSize + 4);
+        EXPECT_EQ(obj.Size(), c.expectedSize + 3);
+        EXPECT_EQ(S(arr.ToStr(0, true)), "[0" + (elements.empty() ? "" : "," + elements) + ",true,true,true]");
+        while (arr.Size())
+        {
+            arr.Pop();
+            EXPECT_GE(arr.RawSize(), arr.Size());
+        }
+        JsonArray arrCopy(arr);
+        JsonObj objCopy(obj);
+        EXPECT_EQ(S(objCopy.ToStr(0, true)), S(obj.ToStr(0, true)));
+    }
+
+    // A step alone, without elements, that no memory holds.
+    for (UInt_64 extra : {max, max - 1, UInt_64(1) << 62})
+    {
+        JsonArray arr(extra);
+        JsonObj obj(extra);
+        arr.Push(1.0f);
+        obj.AddVar(JsonVar("a", 1));
+        EXPECT_EQ(S(arr.ToStr(0, true)), "[1]");
+        EXPECT_EQ(S(obj.ToStr(0, true)), "{\"a\":1}");
+    }
+}
+
 TEST(JsonValue, ValueWhoseTypeNamesAnotherClassIsWrittenAsNull)
 {
     // A container whose type was overwritten still frees what it holds (the leak checker watches).

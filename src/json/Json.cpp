@@ -132,9 +132,9 @@ bool Json::AddMember(JsonObj* obj, Member& member)
         member.value = nullptr;
         return false;
     }
-    obj->Append(JsonVar(hash, Str_8(member.name, member.nameSize), member.value));
+    JsonBase* value = member.value;
     member.value = nullptr;
-    return true;
+    return obj->Append(JsonVar(hash, Str_8(member.name, member.nameSize), value));
 }
 
 JsonBase* Json::ParseValue(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase*& result)

@@ -2,7 +2,8 @@
 
 #include "JsonTree.h"
 
-#include <memory>
+#include "ulm/Log.h"
+
 #include <new>
 #include <utility>
 
@@ -11,8 +12,20 @@ namespace ulm
 
 JsonVar* JsonObj::AllocVars(UInt_64 count)
 {
-    // The allocator refuses a count whose byte size would not fit, as an array new would.
-    return count ? std::allocator<JsonVar>().allocate(count) : nullptr;
+    if (!count || count > ~0ull / sizeof(JsonVar))
+        return nullptr;
+    return static_cast<JsonVar*>(::operator new(count * sizeof(JsonVar), std::nothrow));
+}
+
+JsonVar* JsonObj::AllocVars(UInt_64 want, UInt_64 least, UInt_64& count)
+{
+    JsonVar* slots = AllocVars(want);
+    count = want;
+    if (!slots && want != least)
+        slots = AllocVars(count = least);
+    if (!slots)
+        count = 0;
+    return slots;
 }
 
 void JsonObj::BuildSpare() const
@@ -34,23 +47,31 @@ void JsonObj::Destroy()
 
 JsonObj::JsonObj() : JsonBase(JsonType::OBJ, Concrete()), size(0), extra(0), rawSize(0), vars(nullptr), built(0) {}
 
-JsonObj::JsonObj(UInt_64 extra)
-    : JsonBase(JsonType::OBJ, Concrete()), size(0), extra(extra), rawSize(extra), vars(AllocVars(extra)), built(0)
-{
-}
+JsonObj::JsonObj(UInt_64 extra) : JsonObj(0, extra) {}
 
+// A step that cannot be had is dropped; the members still get their slots, or none are counted.
 JsonObj::JsonObj(UInt_64 size, UInt_64 extra)
-    : JsonBase(JsonType::OBJ, Concrete()), size(size), extra(extra), rawSize(size + extra), vars(AllocVars(rawSize)),
-      built(0)
+    : JsonBase(JsonType::OBJ, Concrete()), size(size), extra(extra), rawSize(0),
+      vars(AllocVars(SumOr(size, extra, size), size, rawSize)), built(0)
 {
-    for (; built < size; ++built)
+    if (rawSize < size)
+    {
+        ULM_LOG(LogType::ERR, 0, "JsonObj", JsonNoRoom(size));
+        this->size = 0;
+    }
+    for (; built < this->size; ++built)
         new (&vars[built]) JsonVar();
 }
 
 JsonObj::JsonObj(const JsonObj& obj)
-    : JsonBase(JsonType::OBJ, Concrete()), size(obj.size), extra(obj.extra), rawSize(obj.rawSize),
-      vars(AllocVars(obj.rawSize)), built(0)
+    : JsonBase(JsonType::OBJ, Concrete()), size(obj.size), extra(obj.extra), rawSize(0),
+      vars(AllocVars(obj.rawSize, obj.size, rawSize)), built(0)
 {
+    if (rawSize < size)
+    {
+        ULM_LOG(LogType::ERR, 0, "JsonObj", JsonNoRoom(size));
+        size = 0;
+    }
     for (; built < size; ++built)
         new (&vars[built]) JsonVar(obj.vars[built]);
 }
@@ -72,8 +93,13 @@ JsonObj& JsonObj::operator=(const JsonObj& obj)
         return *this;
     // The source may be a value inside this object, so all of it is read before anything here goes.
     JsonType srcType = obj.GetType();
-    UInt_64 n = obj.size, step = obj.extra, raw = obj.rawSize;
-    JsonVar* copy = AllocVars(raw);
+    UInt_64 n = obj.size, step = obj.extra, raw;
+    JsonVar* copy = AllocVars(obj.rawSize, n, raw);
+    if (raw < n)
+    {
+        ULM_LOG(LogType::ERR, 0, "operator=", JsonNoRoom(n));
+        return *this;
+    }
     for (UInt_64 i = 0; i < n; ++i)
         new (&copy[i]) JsonVar(obj.vars[i]);
     Destroy();
@@ -136,11 +162,14 @@ bool JsonObj::HasVar(const Str_8& id) const
     return GetVar(id.Hash_64()) != nullptr;
 }
 
-// Members move into the new slots; only those already built are carried over.
-void JsonObj::Grow()
+// Members move into the new slots; only those already built are carried over. A step that cannot be had
+// is dropped for one slot more.
+bool JsonObj::Grow()
 {
-    UInt_64 grown = rawSize + (extra ? extra : 1);
-    JsonVar* buf = AllocVars(grown);
+    UInt_64 grown;
+    JsonVar* buf = AllocVars(SumOr(rawSize, extra ? extra : 1, rawSize + 1), rawSize + 1, grown);
+    if (!buf)
+        return false;
     for (UInt_64 i = 0; i < built; ++i)
     {
         new (&buf[i]) JsonVar(std::move(vars[i]));
@@ -149,12 +178,16 @@ void JsonObj::Grow()
     ::operator delete(vars);
     vars = buf;
     rawSize = grown;
+    return true;
 }
 
-void JsonObj::Append(JsonVar&& var)
+bool JsonObj::Append(JsonVar&& var)
 {
-    if (rawSize < size + 1)
-        Grow();
+    if (rawSize < size + 1 && !Grow())
+    {
+        ULM_LOG(LogType::ERR, 0, "AddVar", JsonNoRoom(size + 1));
+        return false;
+    }
     if (size < built)
         vars[size] = std::move(var);
     else
@@ -163,14 +196,14 @@ void JsonObj::Append(JsonVar&& var)
         built = size + 1;
     }
     ++size;
+    return true;
 }
 
 bool JsonObj::AddVarMove(JsonVar&& var)
 {
     if (!var.hashId || HasVar(var.hashId))
         return false;
-    Append(std::move(var));
-    return true;
+    return Append(std::move(var));
 }
 
 bool JsonObj::AddVar(const JsonVar& var)
@@ -179,8 +212,7 @@ bool JsonObj::AddVar(const JsonVar& var)
         return false;
     // Copied before growing: var may live in this object's own spare slots.
     JsonVar copy(var);
-    Append(std::move(copy));
-    return true;
+    return Append(std::move(copy));
 }
 
 const JsonVar* JsonObj::GetVar(UInt_64 hashId) const

@@ -1,5 +1,7 @@
 #include "JsonTree.h"
 
+#include "ulm/Log.h"
+
 #include <cstring>
 #include <new>
 
@@ -64,8 +66,12 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
             JsonObj* obj = new JsonObj();
             obj->size = src->size;
             obj->extra = src->extra;
-            obj->rawSize = src->rawSize;
-            obj->vars = JsonObj::AllocVars(src->rawSize);
+            obj->vars = JsonObj::AllocVars(src->rawSize, src->size, obj->rawSize);
+            if (obj->rawSize < obj->size)
+            {
+                ULM_LOG(LogType::ERR, 0, "Copy", JsonNoRoom(obj->size));
+                obj->size = 0;
+            }
             return obj;
         }
         break;
@@ -75,9 +81,13 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
             JsonArray* arr = new JsonArray();
             arr->size = src->size;
             arr->extra = src->extra;
-            arr->rawSize = src->rawSize;
-            arr->data = src->rawSize ? new JsonBase*[src->rawSize]() : nullptr;
-            arr->capacity = src->rawSize;
+            arr->data = JsonSlots(src->rawSize, src->size, arr->rawSize);
+            arr->capacity = arr->rawSize;
+            if (arr->rawSize < arr->size)
+            {
+                ULM_LOG(LogType::ERR, 0, "Copy", JsonNoRoom(arr->size));
+                arr->size = 0;
+            }
             return arr;
         }
         break;
@@ -119,7 +129,7 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
         if (JsonObj* dst = As<JsonObj>(p.dst, JsonType::OBJ))
         {
             const JsonObj* src = static_cast<const JsonObj*>(p.src);
-            for (UInt_64 i = 0; i < src->size; ++i)
+            for (UInt_64 i = 0; i < dst->size; ++i)
             {
                 const JsonVar& from = src->vars[i];
                 JsonVar* to = new (&dst->vars[i]) JsonVar(from.hashId, Str_8(from.id), Shell(from.value));
@@ -131,7 +141,7 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
         else if (JsonArray* dst = As<JsonArray>(p.dst, JsonType::ARRAY))
         {
             const JsonArray* src = static_cast<const JsonArray*>(p.src);
-            for (UInt_64 i = 0; i < src->size; ++i)
+            for (UInt_64 i = 0; i < dst->size; ++i)
             {
                 dst->data[i] = Shell(src->data[i]);
                 if (IsContainer(dst->data[i]))

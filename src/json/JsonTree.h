@@ -3,6 +3,7 @@
 #include "ulm/json/JsonVar.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace ulm
@@ -94,6 +95,40 @@ public:
     void Digits(UInt_64 num);
     Str_8 ToStr() const;
 };
+
+// The sum a + b, or fallback when it does not fit 64 bits.
+inline UInt_64 SumOr(UInt_64 a, UInt_64 b, UInt_64 fallback)
+{
+    UInt_64 sum;
+    return __builtin_add_overflow(a, b, &sum) ? fallback : sum;
+}
+
+// Null slots for count element pointers; null when count is 0, when their bytes do not fit 64 bits or when
+// no memory holds them. Never throws: the counts come from callers and from the input's structure.
+inline JsonBase** JsonSlots(UInt_64 count)
+{
+    if (!count || count > ~0ull / sizeof(JsonBase*))
+        return nullptr;
+    return new (std::nothrow) JsonBase*[count]();
+}
+
+// Slots for want pointers or, when those cannot be had, for least; count says how many were allocated.
+inline JsonBase** JsonSlots(UInt_64 want, UInt_64 least, UInt_64& count)
+{
+    JsonBase** slots = JsonSlots(want);
+    count = want;
+    if (!slots && want != least)
+        slots = JsonSlots(count = least);
+    if (!slots)
+        count = 0;
+    return slots;
+}
+
+// The message of the error log of a container that cannot hold the count values it was asked to hold.
+inline Str_8 JsonNoRoom(UInt_64 count)
+{
+    return "Failed to allocate room for " + Str_8::FromNum(count) + " JSON values.";
+}
 
 // The operations that walk a whole tree, all without recursion so that nesting depth is not limited
 // by the call stack.

@@ -25,12 +25,15 @@ private:
     friend class JsonTree;
     friend class Json;
 
-    // Takes an owned value over; the growth rule of Push.
+    // Takes an owned value over; the growth rule of Push. A value that finds no room is destroyed.
     void PushOwned(JsonBase* value);
+    bool Reserve(UInt_64 count);
 
 public:
     JsonArray();
     explicit JsonArray(UInt_64 extra);
+    /// Room for size + extra elements; a step that cannot be had is dropped, and elements that cannot be had
+    /// leave the array empty with an error log. Growing and copying follow the same rule.
     JsonArray(UInt_64 size, UInt_64 extra);
     JsonArray(const JsonArray& arr);
     JsonArray(JsonArray&& arr) noexcept;

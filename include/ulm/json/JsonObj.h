@@ -24,14 +24,16 @@ private:
 
     // Takes the member over instead of copying it; same rules as AddVar.
     bool AddVarMove(JsonVar&& var);
-    // Appends without the checks of AddVar, growing by the fixed step.
-    void Append(JsonVar&& var);
+    // Appends without the checks of AddVar, growing by the fixed step; false when no slot can be had.
+    bool Append(JsonVar&& var);
     void BuildSpare() const;
     void Destroy();
 
 public:
     JsonObj();
     explicit JsonObj(UInt_64 extra);
+    /// Slots for size + extra members; a step that cannot be had is dropped, and members that cannot be had
+    /// leave the object empty with an error log. Growing and copying follow the same rule.
     JsonObj(UInt_64 size, UInt_64 extra);
     JsonObj(const JsonObj& obj);
     JsonObj(JsonObj&& obj) noexcept;
@@ -49,7 +51,7 @@ public:
     bool HasVar(UInt_64 hashId) const;
     bool HasVar(const Str_8& id) const;
 
-    // Refuses a nameless member and one whose name is already taken.
+    /// False for a nameless member, one whose name is already taken, and one no memory holds (with a log).
     bool AddVar(const JsonVar& var);
 
     const JsonVar* GetVar(UInt_64 hashId) const;
@@ -60,9 +62,11 @@ public:
     Str_8 ToStr(UInt_64 level, bool compact) const override;
 
 private:
-    void Grow();
-    // Room for count members, none of them built.
+    bool Grow();
+    // Room for count members, none of them built; null when none can be had. Never throws.
     static JsonVar* AllocVars(UInt_64 count);
+    // Room for want members or, when that cannot be had, for least; count says how many.
+    static JsonVar* AllocVars(UInt_64 want, UInt_64 least, UInt_64& count);
 };
 
 } // namespace ulm
