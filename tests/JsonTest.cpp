@@ -600,6 +600,15 @@ TEST(JsonParse, NumbersMatchTheStringConversion)
     }
 }
 
+TEST(JsonParse, LongFractionsAreNumbers)
+{
+    Json json = Parse("{\"pi\": 3.14159265358979323846264338327950288419716939937510, \"e\": 2.7}");
+    const JsonBase* pi = json.RetrieveValue("pi");
+    ASSERT_NE(pi, nullptr);
+    ASSERT_EQ(pi->GetType(), JsonType::NUM);
+    EXPECT_FLOAT_EQ(static_cast<float>(*static_cast<const JsonNum*>(pi)), 3.14159265f);
+}
+
 TEST(JsonParse, NeverReadsPastTheGivenSize)
 {
     // Every prefix of a document, each copied into a buffer of exactly its size (the sanitizers see overreads).

@@ -381,7 +381,9 @@ public:
             result = result * 10.0f + static_cast<float>(text[i] - '0');
         float fraction = 0.0f;
         float scale = 1.0f;
-        for (N j = point + 1; j < count; ++j)
+        // The scale reaches a float's limit at 38 digits: a 39th would take scale and fraction to infinity,
+        // whose quotient is nan, and what later digits add lies below a float's reach.
+        for (N j = point + 1; j < count && scale < 1e38f; ++j)
         {
             fraction = fraction * 10.0f + static_cast<float>(text[j] - '0');
             scale *= 10.0f;
