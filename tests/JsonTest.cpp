@@ -197,12 +197,30 @@ TEST(JsonValue, ScalarText)
     }
 }
 
-TEST(JsonValue, NumbersAreWrittenAsTheStringClassWritesThem)
+// What the C library writes with five places, which it rounds correctly (to even on a tie), without the
+// decimal point and zeros when all five are 0; a number without a JSON form is null.
+std::string FivePlaces(float f)
 {
-    std::vector<float> values = {0.0f,        -0.0f,       1.0f,          -1.0f,    0.1f,          3.05f,
-                                 1e-6f,       -1e-6f,      99999.99f,     1e18f,    9.2233715e18f, -9.2233715e18f,
-                                 1e19f,       -3e38f,      3.4028235e38f, INFINITY, -INFINITY,     NAN,
-                                 16777217.0f, 0.99999994f, 2.5f};
+    if (std::isnan(f) || std::isinf(f))
+        return "null";
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%.5f", static_cast<double>(f));
+    std::string text = buf;
+    if (text.size() > 6 && text.compare(text.size() - 6, 6, ".00000") == 0)
+        text.resize(text.size() - 6);
+    // Negative zero is written without its sign, as the string class writes it.
+    if (text == "-0" && !(f < 0.0f))
+        text = "0";
+    return text;
+}
+
+TEST(JsonValue, NumbersAreWrittenRoundedAtFivePlaces)
+{
+    std::vector<float> values = {0.0f,        -0.0f,       1.0f,          -1.0f,     0.1f,          3.05f,
+                                 1e-6f,       -1e-6f,      99999.99f,     1e18f,     9.2233715e18f, -9.2233715e18f,
+                                 1e19f,       -3e38f,      3.4028235e38f, INFINITY,  -INFINITY,     NAN,
+                                 16777217.0f, 0.99999994f, 2.5f,          2.3f,      0.015625f,     0.046875f,
+                                 -0.000004f,  -0.000006f,  9.999996f,     -9.999996f};
     // And a spread over every exponent, from bit patterns.
     UInt_32 bits = 0x12345678u;
     for (int i = 0; i < 20000; ++i)
@@ -213,7 +231,42 @@ TEST(JsonValue, NumbersAreWrittenAsTheStringClassWritesThem)
         values.push_back(f);
     }
     for (float f : values)
+        ASSERT_EQ(S(JsonNum(f).ToStr(0, true)), FivePlaces(f)) << f;
+
+    // Values that five places hold exactly are written as the string class writes them.
+    for (int i = -4000; i <= 4000; ++i)
+    {
+        float f = static_cast<float>(i) / 32.0f;
         ASSERT_EQ(S(JsonNum(f).ToStr(0, true)), S(Str_8::FromNum(f, 5))) << f;
+    }
+}
+
+TEST(JsonValue, NumbersKeepTheirTextThroughReadAndWrite)
+{
+    // Truncating wrote 2.3 as 2.29999, which read back below that and was written 2.29998, and so on.
+    std::string text = "{\"x\": 2.3}";
+    for (int i = 0; i < 20; ++i)
+        text = S(Parse(text).ToStr(true));
+    EXPECT_EQ(text, "{\"x\":2.30000}");
+
+    // Once written, a number's text stays the same on every further read and write.
+    UInt_32 seed = 99;
+    for (int i = 0; i < 20000; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        float f = static_cast<float>(static_cast<SInt_32>(seed)) / 1000.0f; // |f| below 2.2 million
+        std::string once = S(JsonNum(f).ToStr(0, true));
+        std::string twice = S(Parse(once).ToStr(true));
+        ASSERT_EQ(twice, once) << f;
+    }
+
+    // Numbers without a JSON form are written as null, so the member keeps a value that reads back.
+    JsonObj obj;
+    obj.AddVar(JsonVar("n", NAN));
+    obj.AddVar(JsonVar("i", INFINITY));
+    obj.AddVar(JsonVar("m", -INFINITY));
+    EXPECT_EQ(S(obj.ToStr(0, true)), "{\"n\":null,\"i\":null,\"m\":null}");
+    EXPECT_EQ(S(Parse(S(obj.ToStr(0, false))).ToStr(true)), "{\"n\":null,\"i\":null,\"m\":null}");
 }
 
 TEST(JsonValue, ConversionsAndNumberForms)

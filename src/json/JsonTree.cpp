@@ -225,7 +225,10 @@ void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, J
     if (!compact)
         out.Tabs(level);
     if (const JsonNum* num = As<JsonNum>(value, JsonType::NUM))
-        WriteNum(static_cast<float>(*num), out);
+    {
+        Char_8 text[numTextMax];
+        out.Append(text, NumText(static_cast<float>(*num), text));
+    }
     else if (const JsonBool* b = As<JsonBool>(value, JsonType::BOOL))
         out.Append(static_cast<bool>(*b) ? "true" : "false", static_cast<bool>(*b) ? 4 : 5);
     else if (const JsonStr* str = As<JsonStr>(value, JsonType::STR))
@@ -238,38 +241,56 @@ void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, J
         out.Append("null", 4);
 }
 
-// The string class's five-decimal float text, written in place; outside the range where a float has a
-// fraction (and for nan), the string class writes it.
-void JsonTree::WriteNum(float num, JsonText& out)
+// Five places, rounded to the nearest (to even on a tie) so that a number read back from its text is
+// written with the same text again; truncating lost a unit in the last place on every round. A number
+// that is whole at five places has no decimal point, and one without a JSON form is null. Beyond the
+// range where a float has a fraction, the string class writes its digits.
+UInt_64 JsonTree::NumText(float num, Char_8* buf)
 {
-    if (num != num || num > 9.2233715e18f || num < -9.2233715e18f)
+    if (num != num || num > 3.4028235e38f || num < -3.4028235e38f)
     {
-        out.Append(Str_8::FromNum(num, 5));
-        return;
+        std::memcpy(buf, "null", 4);
+        return 4;
     }
-    const UInt_64 places = 5;
-    SInt_64 whole = static_cast<SInt_64>(num);
+    if (num > 9.2233715e18f || num < -9.2233715e18f)
+    {
+        Str_8 text = Str_8::FromNum(num, 5);
+        std::memcpy(buf, static_cast<const Char_8*>(text), text.Size());
+        return text.Size();
+    }
     bool negative = num < 0.0f;
     float magnitude = negative ? -num : num;
-    UInt_64 absWhole = whole < 0 ? static_cast<UInt_64>(-whole) : static_cast<UInt_64>(whole);
-    float power = 1.0f;
-    for (UInt_64 i = 0; i < places; ++i)
-        power *= 10.0f;
-    float scaled = power * (magnitude - static_cast<float>(absWhole));
-    SInt_64 fraction = scaled < 9.2233715e18f ? static_cast<SInt_64>(scaled) : 0;
+    UInt_64 whole = static_cast<UInt_64>(magnitude);
+    // Both exact: the fraction keeps the float's bits, and its 24 bits times 10^5 fit a double's 53.
+    double scaled = static_cast<double>(magnitude - static_cast<float>(whole)) * 100000.0;
+    UInt_64 fraction = static_cast<UInt_64>(scaled);
+    double rest = scaled - static_cast<double>(fraction);
+    if (rest > 0.5 || (rest == 0.5 && (fraction & 1)))
+        ++fraction;
+    if (fraction == 100000)
+    {
+        ++whole;
+        fraction = 0;
+    }
 
+    UInt_64 n = 0;
     if (negative)
-        out.Append('-');
-    out.Digits(absWhole);
-    if (fraction == 0)
-        return;
-    out.Append('.');
-    UInt_64 digits = 0;
-    for (SInt_64 f = fraction; f; f /= 10)
-        ++digits;
-    for (UInt_64 i = digits; i < places; ++i)
-        out.Append('0');
-    out.Digits(static_cast<UInt_64>(fraction));
+        buf[n++] = '-';
+    Char_8 digits[20];
+    UInt_64 count = 0;
+    do
+    {
+        digits[count++] = static_cast<Char_8>('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    while (count)
+        buf[n++] = digits[--count];
+    if (!fraction)
+        return n;
+    buf[n++] = '.';
+    for (UInt_64 place = 10000; place; place /= 10)
+        buf[n++] = static_cast<Char_8>('0' + fraction / place % 10);
+    return n;
 }
 
 void JsonTree::Open(const JsonBase* value, bool compact, JsonText& out)

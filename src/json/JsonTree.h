@@ -167,7 +167,9 @@ private:
     static void Release(JsonObj* rootObj, JsonArray* rootArr);
     static void WriteScalar(const JsonBase* value, UInt_64 level, bool compact, JsonText& out);
     static void Open(const JsonBase* value, bool compact, JsonText& out);
-    static void WriteNum(float num, JsonText& out);
+    // The longest number text: a sign and the 39 digits of the largest float.
+    static constexpr UInt_64 numTextMax = 40;
+    static UInt_64 NumText(float num, Char_8* buf);
 };
 
 } // namespace ulm
