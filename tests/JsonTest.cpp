@@ -6,16 +6,119 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using namespace ulm;
+
+// ---- Counting allocations ------------------------------------------------------------------------------
+// Costs that grew without bound are tested by the work they do, not by time: the number of large
+// allocations made while a counter lives. Sanitizer builds count through the sanitizer's allocation hook,
+// so that its own checks of new and delete stay in place; plain builds replace the global allocator.
+
+namespace
+{
+
+std::atomic<bool> counting{false};
+std::atomic<UInt_64> largeAllocs{0};
+std::atomic<UInt_64> largestAlloc{0};
+constexpr std::size_t largeAlloc = 4096;
+
+void Note(std::size_t bytes)
+{
+    if (!counting.load(std::memory_order_relaxed) || bytes < largeAlloc)
+        return;
+    largeAllocs.fetch_add(1, std::memory_order_relaxed);
+    UInt_64 seen = largestAlloc.load(std::memory_order_relaxed);
+    while (bytes > seen && !largestAlloc.compare_exchange_weak(seen, bytes, std::memory_order_relaxed))
+    {
+    }
+}
+
+// Counts the allocations of at least 4 KiB made while it lives.
+class LargeAllocs
+{
+public:
+    LargeAllocs()
+    {
+        largeAllocs = 0;
+        largestAlloc = 0;
+        counting = true;
+    }
+    ~LargeAllocs() { counting = false; }
+    UInt_64 Count() const { return largeAllocs; }
+    UInt_64 Largest() const { return largestAlloc; }
+};
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+namespace
+{
+void OnMalloc(const volatile void*, std::size_t bytes)
+{
+    Note(bytes);
+}
+void OnFree(const volatile void*) {}
+[[maybe_unused]] const int hooked = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+} // namespace
+#else
+void* operator new(std::size_t bytes)
+{
+    Note(bytes);
+    if (void* p = std::malloc(bytes ? bytes : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes)
+{
+    return operator new(bytes);
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    Note(bytes);
+    return std::malloc(bytes ? bytes : 1);
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept
+{
+    return operator new(bytes, tag);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+#endif
 
 namespace
 {
@@ -547,6 +650,127 @@ TEST(JsonValue, ValueWhoseTypeNamesAnotherClassIsWrittenAsNull)
     JsonArray arr;
     arr.Push(fake);
     EXPECT_EQ(S(arr.ToStr(0, true)), "[null]");
+}
+
+// ---- Costs ---------------------------------------------------------------------------------------------
+
+namespace
+{
+
+// An object of count members named k0, k1, ... holding their own numbers.
+std::string NumberedObject(UInt_64 count)
+{
+    std::string text = "{";
+    for (UInt_64 i = 0; i < count; ++i)
+        text += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+    return text + "}";
+}
+
+} // namespace
+
+TEST(JsonCost, ObjectsGrowGeometricallyBehindTheirSteps)
+{
+    // Each growth by the step once copied every member: a large allocation per step.
+    const UInt_64 n = 20000;
+    std::vector<JsonVar> members;
+    for (UInt_64 i = 0; i < n; ++i)
+        members.emplace_back(("k" + std::to_string(i)).c_str(), i);
+    JsonObj built(1);
+    {
+        LargeAllocs allocs;
+        for (const JsonVar& m : members)
+            ASSERT_TRUE(built.AddVar(m));
+        EXPECT_LE(allocs.Count(), 64u);
+    }
+    EXPECT_EQ(built.Size(), n);
+    EXPECT_EQ(built.RawSize(), n); // a step of 1
+
+    std::string text = NumberedObject(n);
+    LargeAllocs allocs;
+    Json parsed = Parse(text, 7);
+    EXPECT_LE(allocs.Count(), 64u);
+    const JsonObj& obj = AsObj(parsed.GetValue());
+    EXPECT_EQ(obj.Size(), n);
+    EXPECT_EQ(obj.RawSize(), (n + 6) / 7 * 7); // whole steps of 7
+    EXPECT_EQ(S(obj.ToStr(0, true)), S(built.ToStr(0, true)));
+}
+
+TEST(JsonCost, LargeObjectsFindMembersWithoutScanning)
+{
+    // Six million lookups in an object of 100,000 members once compared 3 * 10^11 hashes (many minutes);
+    // through the object's index they take a fraction of a second.
+    const UInt_64 n = 100000;
+    Json json = Parse(NumberedObject(n));
+    JsonObj& obj = *static_cast<JsonObj*>(json.GetValue());
+    ASSERT_EQ(obj.Size(), n);
+    std::vector<UInt_64> hashes;
+    for (UInt_64 i = 0; i < n; ++i)
+        hashes.push_back(Str_8(("k" + std::to_string(i)).c_str()).Hash_64());
+    const JsonObj& found = obj;
+    UInt_64 missed = 0;
+    for (int round = 0; round < 60; ++round)
+        for (UInt_64 hash : hashes)
+            missed += !found.HasVar(hash);
+    EXPECT_EQ(missed, 0u);
+    for (UInt_64 i = 0; i < n; ++i)
+    {
+        const JsonVar* var = found.GetVar(hashes[i]);
+        ASSERT_NE(var, nullptr) << i;
+        ASSERT_EQ(static_cast<float>(*static_cast<const JsonNum*>(var->GetValue())), static_cast<float>(i));
+    }
+    for (UInt_64 i = 0; i < n; i += 97)
+        EXPECT_FALSE(obj.AddVar(JsonVar(("k" + std::to_string(i)).c_str(), -1))) << i;
+    EXPECT_FALSE(obj.HasVar("k100000"));
+    EXPECT_TRUE(obj.AddVar(JsonVar("k100000", 1)));
+
+    // The duplicate rule of the parser holds for large objects too: the repeated member ends the object.
+    std::string text = NumberedObject(1000);
+    text.insert(text.size() - 1, ", \"k7\": -1, \"after\": 2");
+    Json repeated = Parse(text);
+    const JsonObj& cut = AsObj(repeated.GetValue());
+    EXPECT_EQ(cut.Size(), 1000u);
+    EXPECT_EQ(static_cast<float>(*static_cast<const JsonNum*>(cut.GetVar("k7")->GetValue())), 7.0f);
+    EXPECT_FALSE(cut.HasVar("after"));
+}
+
+TEST(JsonValue, LargeObjectsSeeMembersRenamedThroughPointers)
+{
+    // Names changed through the mutable member access are found by every later lookup, before and after the
+    // members move.
+    struct Case
+    {
+        const char* name;
+        void (*rename)(JsonObj& obj);
+    };
+    const Case cases[] = {
+        {"through GetVar", [](JsonObj& obj) { *obj.GetVar("k5") = JsonVar("renamed", 1); }},
+        {"through the member array", [](JsonObj& obj) { static_cast<JsonVar*>(obj)[5] = JsonVar("renamed", 1); }},
+        {"onto an earlier name", [](JsonObj& obj) { static_cast<JsonVar*>(obj)[5] = JsonVar("k9", 1); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Json json = Parse(NumberedObject(100), 1);
+        JsonObj& obj = *static_cast<JsonObj*>(json.GetValue());
+        c.rename(obj);
+        bool onto = std::string(c.name) == "onto an earlier name";
+        for (int round = 0; round < 2; ++round)
+        {
+            const JsonObj& view = obj;
+            EXPECT_FALSE(view.HasVar("k5"));
+            EXPECT_EQ(view.HasVar("renamed"), !onto);
+            EXPECT_EQ(view.GetVar("k9"), &static_cast<const JsonVar*>(view)[onto ? 5 : 9]);
+            // Enough members to move all of them to new slots.
+            for (int i = 0; i < 200; ++i)
+                obj.AddVar(JsonVar(("more" + std::string(1, char('a' + round)) + std::to_string(i)).c_str(), i));
+        }
+        EXPECT_TRUE(obj.AddVar(JsonVar("k5", 5)));
+        EXPECT_EQ(obj.AddVar(JsonVar("renamed", 5)), onto);
+        JsonObj copy(obj);
+        EXPECT_EQ(S(copy.ToStr(0, true)), S(obj.ToStr(0, true)));
+        EXPECT_TRUE(copy.HasVar("k5"));
+        EXPECT_EQ(copy.GetVar("k9"), &static_cast<const JsonVar*>(static_cast<const JsonObj&>(copy))[onto ? 5 : 9]);
+    }
 }
 
 // ---- Parsing -----------------------------------------------------------------------------------------

@@ -67,6 +67,7 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
             obj->size = src->size;
             obj->extra = src->extra;
             obj->vars = JsonObj::AllocVars(src->rawSize, src->size, obj->rawSize);
+            obj->capacity = obj->rawSize;
             if (obj->rawSize < obj->size)
             {
                 ULM_LOG(LogType::ERR, 0, "Copy", JsonNoRoom(obj->size));
@@ -137,6 +138,7 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
                 if (IsContainer(to->value))
                     pending.Push({from.value, to->value});
             }
+            dst->Reindex();
         }
         else if (JsonArray* dst = As<JsonArray>(p.dst, JsonType::ARRAY))
         {

@@ -18,6 +18,16 @@ private:
     // Slots of vars that hold constructed members, at least size. The spare slots become default members
     // only when the member array is handed out, so that parsing does not build names nobody sees.
     mutable UInt_64 built;
+    // Slots allocated behind vars, at least rawSize: the counts follow the fixed step, but the members move
+    // only when this runs out, so large objects are not copied over and over.
+    UInt_64 capacity;
+    // Once an object is large, its members are found through this table of slot numbers (plus one, 0 for an
+    // empty entry), kept by the name hashes; null while lookups scan.
+    UInt_64* index;
+    UInt_64 indexMask;
+    // A mutable pointer to a member is out, so a member may have been renamed: lookups scan until the
+    // members move and every such pointer is void.
+    bool exposed;
 
     friend class JsonTree;
     friend class Json;
@@ -28,6 +38,12 @@ private:
     bool Append(JsonVar&& var);
     void BuildSpare() const;
     void Destroy();
+    // The slot of the first member with this hash, or size.
+    UInt_64 Find(UInt_64 hashId) const;
+    void Expose();
+    void Reindex();
+    void Enter(UInt_64 slot);
+    void Take(JsonObj& obj);
 
 public:
     JsonObj();
@@ -42,6 +58,8 @@ public:
     ~JsonObj() override;
 
     operator const JsonVar*() const;
+    /// The members, spare slots included. Names may be changed through it (and through the mutable GetVar);
+    /// until the members next move, lookups in this object then compare every member's hash.
     operator JsonVar*();
 
     UInt_64 Size() const { return size; }
@@ -63,6 +81,7 @@ public:
 
 private:
     bool Grow();
+    bool Reserve(UInt_64 count);
     // Room for count members, none of them built; null when none can be had. Never throws.
     static JsonVar* AllocVars(UInt_64 count);
     // Room for want members or, when that cannot be had, for least; count says how many.
