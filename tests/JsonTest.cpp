@@ -773,6 +773,26 @@ TEST(JsonValue, LargeObjectsSeeMembersRenamedThroughPointers)
     }
 }
 
+TEST(JsonCost, AccessPathsAreSplitIntoOneVector)
+{
+    // The keys once went into a vector that grew by five, moving every key each time: 8,000 moves of a
+    // growing buffer for these 40,000 keys.
+    const UInt_64 n = 40000;
+    std::string path;
+    for (UInt_64 i = 0; i < n; ++i)
+        path += i % 2 ? "[" + std::to_string(i) + "]" : std::string(i ? "." : "") + "key";
+    Str_8 access(path.c_str());
+    LargeAllocs allocs;
+    Vector<Str_8, UInt_64> keys = Json::ParseAccess(access);
+    EXPECT_LE(allocs.Count(), 32u);
+    ASSERT_EQ(keys.Size(), n);
+    for (UInt_64 i = 0; i < n; ++i)
+        ASSERT_EQ(S(keys[i]), i % 2 ? std::to_string(i) : "key") << i;
+    EXPECT_EQ(keys.Stride(), 5u);
+    keys.Push(Str_8("more"));
+    EXPECT_EQ(S(keys[n]), "more");
+}
+
 // ---- Parsing -----------------------------------------------------------------------------------------
 
 TEST(JsonParse, Documents)

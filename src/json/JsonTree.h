@@ -49,6 +49,7 @@ public:
 
     T Pop() { return data[--size]; }
     T& Top() { return data[size - 1]; }
+    const T& operator[](UInt_64 i) const { return data[i]; }
     bool IsEmpty() const { return size == 0; }
     UInt_64 Size() const { return size; }
 };
