@@ -31,6 +31,7 @@ namespace
 std::atomic<bool> counting{false};
 std::atomic<UInt_64> largeAllocs{0};
 std::atomic<UInt_64> largestAlloc{0};
+std::atomic<UInt_64> largeBytes{0};
 constexpr std::size_t largeAlloc = 4096;
 
 void Note(std::size_t bytes)
@@ -38,6 +39,7 @@ void Note(std::size_t bytes)
     if (!counting.load(std::memory_order_relaxed) || bytes < largeAlloc)
         return;
     largeAllocs.fetch_add(1, std::memory_order_relaxed);
+    largeBytes.fetch_add(bytes, std::memory_order_relaxed);
     UInt_64 seen = largestAlloc.load(std::memory_order_relaxed);
     while (bytes > seen && !largestAlloc.compare_exchange_weak(seen, bytes, std::memory_order_relaxed))
     {
@@ -52,11 +54,13 @@ public:
     {
         largeAllocs = 0;
         largestAlloc = 0;
+        largeBytes = 0;
         counting = true;
     }
     ~LargeAllocs() { counting = false; }
     UInt_64 Count() const { return largeAllocs; }
     UInt_64 Largest() const { return largestAlloc; }
+    UInt_64 Bytes() const { return largeBytes; }
 };
 
 } // namespace
@@ -791,6 +795,59 @@ TEST(JsonCost, AccessPathsAreSplitIntoOneVector)
     EXPECT_EQ(keys.Stride(), 5u);
     keys.Push(Str_8("more"));
     EXPECT_EQ(S(keys[n]), "more");
+}
+
+TEST(JsonCost, IndentedTextIsSizedBeforeItIsWritten)
+{
+    // Indentation grows with the square of the depth; the text was doubled into ever larger buffers and then
+    // copied once more. Sized first, it takes one allocation of its own size (and a trial of it).
+    const UInt_64 n = 3000;
+    Json json = Parse(std::string(n, '[') + std::string(n, ']'));
+    Str_8 compact = json.ToStr(true);
+    LargeAllocs allocs;
+    Str_8 text = json.ToStr(false);
+    UInt_64 expected = 4 * n + n * (n - 1) + 2 * (n - 1);
+    ASSERT_EQ(text.Size(), expected);
+    EXPECT_EQ(allocs.Largest(), expected + 1);
+    EXPECT_LE(allocs.Bytes(), 2 * (expected + 1) + (1u << 20));
+    EXPECT_EQ(S(Parse(S(text)).ToStr(true)), S(compact));
+}
+
+TEST(JsonCost, IndentedTextThatCannotBeHadIsRefusedWithALog)
+{
+    // Levels whose tabs no memory holds, or whose sizes do not even fit 64 bits.
+    JsonArray arr;
+    arr.Push(1.0f);
+    arr.Push(JsonObj());
+    JsonVar var("v", arr);
+    JsonNum num(1.0f);
+    struct Case
+    {
+        const char* name;
+        Str_8 (*write)(const JsonBase& num, const JsonArray& arr, const JsonVar& var);
+    };
+    const Case cases[] = {
+        {"number at level 2^63",
+         [](const JsonBase& n, const JsonArray&, const JsonVar&) { return n.ToStr(UInt_64(1) << 63, false); }},
+        {"array at level 2^63",
+         [](const JsonBase&, const JsonArray& a, const JsonVar&) { return a.ToStr(UInt_64(1) << 63, false); }},
+        {"array at the last level",
+         [](const JsonBase&, const JsonArray& a, const JsonVar&) { return a.ToStr(~0ull, false); }},
+        {"member at level 2^62",
+         [](const JsonBase&, const JsonArray&, const JsonVar& v) { return v.ToStr(UInt_64(1) << 62, false); }},
+    };
+    for (const Case& c : cases)
+    {
+        Log::GetLastLog();
+        Str_8 text = c.write(num, arr, var);
+        Log log = Log::GetLastLog();
+        EXPECT_EQ(text.Size(), 0u) << c.name;
+        EXPECT_EQ(log.GetType(), LogType::ERR) << c.name;
+        EXPECT_EQ(S(log.GetTags()[2]), "ToStr") << c.name;
+    }
+    // Compact text has no indentation, so the level does not matter.
+    EXPECT_EQ(S(arr.ToStr(~0ull, true)), "[1,{}]");
+    EXPECT_EQ(S(var.ToStr(~0ull, true)), "\"v\":[1,{}]");
 }
 
 // ---- Parsing -----------------------------------------------------------------------------------------

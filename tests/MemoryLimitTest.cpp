@@ -32,7 +32,7 @@ test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& 
                             std::to_string(limitMiB) + " '" + path + "' 2>&1");
 }
 
-[[maybe_unused]] void ExpectRefused(const std::vector<HostileFile>& files, unsigned limitMiB)
+void ExpectRefused(const std::vector<HostileFile>& files, unsigned limitMiB)
 {
     for (const HostileFile& file : files)
     {
@@ -48,6 +48,22 @@ test::ProcessResult LoadUnderLimit(const test::TempDir& dir, const HostileFile& 
 std::string BE32(UInt_32 v)
 {
     return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+TEST(MemoryLimit, JsonIndentationThatCannotBeHadIsRefused)
+{
+    // Indentation grows with the square of the depth: a million levels would take 10^12 bytes, and 30,000
+    // levels 900 MB, more than the limit; both parse within it.
+    ExpectRefused(
+        {{"million.json", std::string(1000000, '[') + std::string(1000000, ']'), "bytes for the indented JSON text."},
+         {"deep.json", std::string(30000, '['), "bytes for the indented JSON text."}},
+        512);
+
+    // Indentation that fits is written.
+    test::TempDir dir;
+    test::ProcessResult r = LoadUnderLimit(dir, {"fits.json", std::string(3000, '['), ""}, 512);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("json 9014998 bytes indented"), std::string::npos) << r.out;
 }
 
 TEST(MemoryLimit, SmallImageLoadsUnderTheLimit)

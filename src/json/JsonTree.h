@@ -54,7 +54,8 @@ public:
     UInt_64 Size() const { return size; }
 };
 
-// Text under construction; appends are amortised instead of reallocating the whole text each time.
+// Compact text under construction; appends are amortised instead of reallocating the whole text each
+// time. Compact text is never larger than what the tree holds; indented text is sized first instead.
 class JsonText
 {
 private:
@@ -93,7 +94,7 @@ public:
 
     void Append(const Str_8& str) { Append(str, str.Size()); }
     void Tabs(UInt_64 count);
-    void Digits(UInt_64 num);
+    void Num(float num);
     Str_8 ToStr() const;
 };
 
@@ -149,7 +150,10 @@ public:
         return value && value->type == type && value->kind == type ? static_cast<T*>(value) : nullptr;
     }
 
-    static bool IsContainer(const JsonBase* value);
+    static bool IsContainer(const JsonBase* value)
+    {
+        return As<JsonObj>(value, JsonType::OBJ) || As<JsonArray>(value, JsonType::ARRAY);
+    }
 
     // A deep copy by type; null stays null.
     static JsonBase* Copy(const JsonBase* value);
@@ -158,19 +162,31 @@ public:
     static void Release(JsonObj& obj);
     static void Release(JsonArray& arr);
 
-    static void Write(const JsonBase* value, UInt_64 level, bool compact, JsonText& out);
-    static void WriteVar(const JsonVar& var, UInt_64 level, bool compact, JsonText& out);
-
+    // The text of a value or a member; indented text that cannot be allocated is refused with a log.
     static Str_8 ToStr(const JsonBase* value, UInt_64 level, bool compact);
+    static Str_8 ToStr(const JsonVar& var, UInt_64 level, bool compact);
 
 private:
     static JsonBase* Shell(const JsonBase* value);
     static void Release(JsonObj* rootObj, JsonArray* rootArr);
-    static void WriteScalar(const JsonBase* value, UInt_64 level, bool compact, JsonText& out);
-    static void Open(const JsonBase* value, bool compact, JsonText& out);
-    // The longest number text: a sign and the 39 digits of the largest float.
-    static constexpr UInt_64 numTextMax = 40;
-    static UInt_64 NumText(float num, Char_8* buf);
+
+    // One writer for every text sink: the growing compact text, the measure of indented text, and the
+    // indented text written into the string of the measured size.
+    template <typename Out>
+    static void Write(const JsonBase* value, UInt_64 level, bool compact, Out& out);
+    template <typename Out>
+    static void WriteVar(const JsonVar& var, UInt_64 level, bool compact, Out& out);
+    template <typename Out>
+    static void WriteScalar(const JsonBase* value, UInt_64 level, bool compact, Out& out);
+    template <typename Out>
+    static void Open(const JsonBase* value, bool compact, Out& out);
+    template <typename Out>
+    static void Separate(bool last, bool compact, Out& out);
+    template <typename Emit>
+    static Str_8 Indented(bool fits, UInt_64 size, const Emit& emit);
+    static UInt_64 ScalarSize(const JsonBase* value);
+    // The size of Write's indented text; false when it does not fit 64 bits.
+    static bool Measure(const JsonBase* value, UInt_64 level, UInt_64& size);
 };
 
 } // namespace ulm

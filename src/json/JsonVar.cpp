@@ -232,9 +232,7 @@ void JsonVar::SetValue(const Str_8& newValue)
 
 Str_8 JsonVar::ToStr(UInt_64 level, bool compact) const
 {
-    JsonText out;
-    JsonTree::WriteVar(*this, level, compact, out);
-    return out.ToStr();
+    return JsonTree::ToStr(*this, level, compact);
 }
 
 } // namespace ulm
