@@ -1057,6 +1057,23 @@ TEST(JsonAccess, RetrieveValueOnTheExample)
     EXPECT_EQ(Parse("3").RetrieveValue("a"), nullptr);
 }
 
+TEST(JsonAccess, IndexAtTheArraysSizeFindsNothing)
+{
+    // The index is checked against the elements, not the room behind them: one slot past the last element
+    // holds a value a caller left there, or lies outside an array without spare room (the sanitizers see it).
+    Json spare = Parse("{\"b\": [true, \"x\"]}", 5);
+    JsonBase** slots = *static_cast<JsonArray*>(spare.RetrieveValue("b"));
+    JsonNum left(9.0f);
+    slots[2] = &left;
+    EXPECT_EQ(spare.RetrieveValue("b[2]"), nullptr);
+    EXPECT_EQ(S(spare.RetrieveValue("b[1]")->ToStr(0, true)), "\"x\"");
+    slots[2] = nullptr;
+
+    Json exact = Parse("{\"b\": [true, \"x\"]}", 0);
+    EXPECT_EQ(exact.RetrieveValue("b[2]"), nullptr);
+    EXPECT_EQ(S(exact.RetrieveValue("b[1]")->ToStr(0, true)), "\"x\"");
+}
+
 TEST(JsonAccess, ParseAccessKeysAndLogs)
 {
     struct Case
