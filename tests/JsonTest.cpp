@@ -1134,21 +1134,36 @@ TEST(JsonAccess, RetrieveValueUsesTheKeysBeforeAnError)
 
 // ---- Inputs a fuzzer once crashed on --------------------------------------------------------------------
 
+// Each input is replayed as its target runs it.
 TEST(JsonFuzzRegress, CrashInputsStaySound)
 {
-    for (const char* target : {"JsonParse", "JsonAccess"})
+    // The first byte picks the growth step; the tree is written both ways and copied.
+    for (const test::FuzzInput& input : test::FuzzInputs("regress/JsonParse"))
     {
-        for (const test::FuzzInput& input : test::FuzzInputs(std::string("regress/") + target))
+        SCOPED_TRACE(input.path);
+        const std::string& bytes = input.bytes;
+        Json json = Parse(bytes, bytes.empty() ? 5 : static_cast<unsigned char>(bytes[0]) % 8);
+        EXPECT_TRUE(json.ToStr(false).Size() || !json.GetValue());
+        Json copy(json);
+        EXPECT_EQ(S(copy.ToStr(true)), S(json.ToStr(true)));
+    }
+
+    // The first line is an access path, the rest the document it is applied to.
+    for (const test::FuzzInput& input : test::FuzzInputs("regress/JsonAccess"))
+    {
+        SCOPED_TRACE(input.path);
+        const std::string& bytes = input.bytes;
+        size_t newline = bytes.find('\n');
+        std::string path = bytes.substr(0, newline);
+        std::string rest = newline == std::string::npos ? std::string() : bytes.substr(newline + 1);
+        Json json = Parse(rest, 2);
+        Json::ParseAccess(Str_8(path.data(), path.size()));
+        Log::GetLastLog();
+        if (const JsonBase* value = json.RetrieveValue(path.empty() ? Str_8() : Str_8(path.data(), path.size())))
         {
-            SCOPED_TRACE(input.path);
-            const std::string& bytes = input.bytes;
-            std::string path = bytes.substr(0, bytes.find('\n'));
-            Json json = Parse(bytes, bytes.empty() ? 5 : static_cast<unsigned char>(bytes[0]) % 8);
-            Json copy(json);
-            copy.ToStr(false);
-            json.RetrieveValue(path.empty() ? Str_8() : Str_8(path.data(), path.size()));
-            Log::GetLastLog();
+            EXPECT_NE(value->ToStr(0, false).Size(), 0u);
         }
+        Log::GetLastLog();
     }
 }
 
