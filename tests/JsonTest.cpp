@@ -566,9 +566,10 @@ TEST(JsonValue, CountsThatCannotBeHadKeepRoomForEveryElement)
         UInt_64 extra;
         UInt_64 expectedSize; // 0 with a log when the elements themselves cannot be had
     };
-    // Sums that wrap, steps no memory holds, and sizes whose bytes do not fit 64 bits.
+    // Sums that wrap, steps no memory holds (twice 2^63 wraps to 0), and sizes whose bytes do not fit 64 bits.
     const Case cases[] = {
-        {4, max - 1, 4}, {4, max, 4}, {0, max, 0}, {3, 1ull << 62, 3}, {1ull << 61, 0, 0}, {max, 1, 0},
+        {4, max - 1, 4},    {4, max, 4},        {0, max, 0}, {3, 1ull << 62, 3},
+        {3, 1ull << 63, 3}, {1ull << 61, 0, 0}, {max, 1, 0},
     };
     for (const Case& c : cases)
     {
@@ -617,8 +618,10 @@ TEST(JsonValue, CountsThatCannotBeHadKeepRoomForEveryElement)
         EXPECT_EQ(S(arr.ToStr(0, true)), "[0" + (elements.empty() ? "" : "," + elements) + ",true,true,true]");
         while (arr.Size())
         {
+            UInt_64 before = arr.RawSize();
             arr.Pop();
             EXPECT_GE(arr.RawSize(), arr.Size());
+            EXPECT_LE(arr.RawSize(), before);
         }
         JsonArray arrCopy(arr);
         JsonObj objCopy(obj);
