@@ -381,9 +381,10 @@ public:
             result = result * 10.0f + static_cast<float>(text[i] - '0');
         float fraction = 0.0f;
         float scale = 1.0f;
-        // The scale reaches a float's limit at 38 digits: a 39th would take scale and fraction to infinity,
+        // A float's scale counts 38 fraction digits: a 39th would take scale and fraction to infinity,
         // whose quotient is nan, and what later digits add lies below a float's reach.
-        for (N j = point + 1; j < count && scale < 1e38f; ++j)
+        N last = count - point > 39 ? point + 39 : count;
+        for (N j = point + 1; j < last; ++j)
         {
             fraction = fraction * 10.0f + static_cast<float>(text[j] - '0');
             scale *= 10.0f;

@@ -107,7 +107,7 @@ JsonArray::~JsonArray()
 }
 
 // Room for at least count pointers, grown geometrically behind the counts; false when none can be had.
-bool JsonArray::Reserve(UInt_64 count)
+inline bool JsonArray::Reserve(UInt_64 count)
 {
     if (capacity >= count)
         return true;

@@ -10,22 +10,33 @@
 namespace ulm
 {
 
-JsonVar* JsonObj::AllocVars(UInt_64 count)
+namespace
+{
+
+// Room for count members, none of them built; null when none can be had. Never throws.
+inline JsonVar* RawVars(UInt_64 count)
 {
     if (!count || count > ~0ull / sizeof(JsonVar))
         return nullptr;
     return static_cast<JsonVar*>(::operator new(count * sizeof(JsonVar), std::nothrow));
 }
 
-JsonVar* JsonObj::AllocVars(UInt_64 want, UInt_64 least, UInt_64& count)
+inline JsonVar* RawVars(UInt_64 want, UInt_64 least, UInt_64& count)
 {
-    JsonVar* slots = AllocVars(want);
+    JsonVar* slots = RawVars(want);
     count = want;
     if (!slots && want != least)
-        slots = AllocVars(count = least);
+        slots = RawVars(count = least);
     if (!slots)
         count = 0;
     return slots;
+}
+
+} // namespace
+
+JsonVar* JsonObj::AllocVars(UInt_64 want, UInt_64 least, UInt_64& count)
+{
+    return RawVars(want, least, count);
 }
 
 namespace
@@ -86,7 +97,7 @@ void JsonObj::Take(JsonObj& obj)
     obj.exposed = false;
 }
 
-UInt_64 JsonObj::Find(UInt_64 hashId) const
+inline UInt_64 JsonObj::Find(UInt_64 hashId) const
 {
     if (index && !exposed)
     {
@@ -114,7 +125,7 @@ void JsonObj::Expose()
 }
 
 // The first member of each name is entered, so a lookup finds what a scan from the front would.
-void JsonObj::Enter(UInt_64 slot)
+inline void JsonObj::Enter(UInt_64 slot)
 {
     UInt_64 hash = vars[slot].hashId;
     for (UInt_64 at = Home(hash, indexMask);; at = (at + 1) & indexMask)
@@ -155,13 +166,17 @@ JsonObj::JsonObj()
 {
 }
 
-JsonObj::JsonObj(UInt_64 extra) : JsonObj(0, extra) {}
+JsonObj::JsonObj(UInt_64 extra)
+    : JsonBase(JsonType::OBJ, Concrete()), size(0), extra(extra), rawSize(0), vars(RawVars(extra, 0, rawSize)),
+      built(0), capacity(rawSize), index(nullptr), indexMask(0), exposed(false)
+{
+}
 
 // A step that cannot be had is dropped; the members still get their slots, or none are counted.
 JsonObj::JsonObj(UInt_64 size, UInt_64 extra)
     : JsonBase(JsonType::OBJ, Concrete()), size(size), extra(extra), rawSize(0),
-      vars(AllocVars(SumOr(size, extra, size), size, rawSize)), built(0), capacity(rawSize), index(nullptr),
-      indexMask(0), exposed(false)
+      vars(RawVars(SumOr(size, extra, size), size, rawSize)), built(0), capacity(rawSize), index(nullptr), indexMask(0),
+      exposed(false)
 {
     if (rawSize < size)
     {
@@ -174,7 +189,7 @@ JsonObj::JsonObj(UInt_64 size, UInt_64 extra)
 
 JsonObj::JsonObj(const JsonObj& obj)
     : JsonBase(JsonType::OBJ, Concrete()), size(obj.size), extra(obj.extra), rawSize(0),
-      vars(AllocVars(obj.rawSize, obj.size, rawSize)), built(0), capacity(rawSize), index(nullptr), indexMask(0),
+      vars(RawVars(obj.rawSize, obj.size, rawSize)), built(0), capacity(rawSize), index(nullptr), indexMask(0),
       exposed(false)
 {
     if (rawSize < size)
@@ -199,7 +214,7 @@ JsonObj& JsonObj::operator=(const JsonObj& obj)
     // The source may be a value inside this object, so all of it is read before anything here goes.
     JsonType srcType = obj.GetType();
     UInt_64 n = obj.size, step = obj.extra, raw;
-    JsonVar* copy = AllocVars(obj.rawSize, n, raw);
+    JsonVar* copy = RawVars(obj.rawSize, n, raw);
     if (raw < n)
     {
         ULM_LOG(LogType::ERR, 0, "operator=", JsonNoRoom(n));
@@ -262,12 +277,12 @@ bool JsonObj::HasVar(const Str_8& id) const
 
 // Room for at least count slots, grown geometrically behind the counts; false when none can be had. Members
 // move into the new slots, only those already built.
-bool JsonObj::Reserve(UInt_64 count)
+inline bool JsonObj::Reserve(UInt_64 count)
 {
     if (capacity >= count)
         return true;
     UInt_64 grown;
-    JsonVar* buf = AllocVars(capacity > count / 2 ? capacity * 2 : count, count, grown);
+    JsonVar* buf = RawVars(capacity > count / 2 ? capacity * 2 : count, count, grown);
     if (!buf)
         return false;
     for (UInt_64 i = 0; i < built; ++i)
@@ -288,7 +303,7 @@ bool JsonObj::Reserve(UInt_64 count)
 }
 
 // The fixed step when it can be had, else one slot more.
-bool JsonObj::Grow()
+inline bool JsonObj::Grow()
 {
     UInt_64 want = SumOr(rawSize, extra ? extra : 1, rawSize + 1);
     if (!Reserve(want) && !Reserve(want = rawSize + 1))

@@ -182,8 +182,18 @@ public:
             *at++ = c;
     }
     void Append(const Str_8& str) { Append(str, str.Size()); }
+    // Most lines are indented by a few tabs: a fixed run is copied where it fits, and the text after it
+    // overwrites what lies past the count.
     void Tabs(UInt_64 count)
     {
+        static const Char_8 run[16] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
+                                       '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
+        if (count <= sizeof(run) && static_cast<UInt_64>(end - at) >= sizeof(run))
+        {
+            std::memcpy(at, run, sizeof(run));
+            at += count;
+            return;
+        }
         count = Fit(count);
         std::memset(at, '\t', count);
         at += count;
@@ -389,18 +399,26 @@ void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, O
 {
     if (!compact)
         out.Tabs(level);
-    if (const JsonNum* num = As<JsonNum>(value, JsonType::NUM))
-        out.Num(static_cast<float>(*num));
-    else if (const JsonBool* b = As<JsonBool>(value, JsonType::BOOL))
-        out.Append(static_cast<bool>(*b) ? "true" : "false", static_cast<bool>(*b) ? 4 : 5);
-    else if (const JsonStr* str = As<JsonStr>(value, JsonType::STR))
+    switch (value && value->type == value->kind ? value->kind : JsonType::NULLOBJ)
     {
+    case JsonType::NUM:
+        out.Num(static_cast<float>(*static_cast<const JsonNum*>(value)));
+        break;
+    case JsonType::BOOL:
+        if (static_cast<bool>(*static_cast<const JsonBool*>(value)))
+            out.Append("true", 4);
+        else
+            out.Append("false", 5);
+        break;
+    case JsonType::STR:
         out.Append('"');
-        out.Append(str->value);
+        out.Append(static_cast<const JsonStr*>(value)->value);
         out.Append('"');
-    }
-    else
+        break;
+    default:
         out.Append("null", 4);
+        break;
+    }
 }
 
 template <typename Out>
@@ -516,15 +534,22 @@ void JsonTree::WriteVar(const JsonVar& var, UInt_64 level, bool compact, Out& ou
     Write(var.value, IsContainer(var.value) ? level : 0, compact, out);
 }
 
+// Only a value that really is of the class its type names is read as that class; anything else is null.
 inline UInt_64 JsonTree::ScalarSize(const JsonBase* value)
 {
-    if (const JsonNum* num = As<JsonNum>(value, JsonType::NUM))
-        return NumSize(static_cast<float>(*num));
-    if (const JsonBool* b = As<JsonBool>(value, JsonType::BOOL))
-        return static_cast<bool>(*b) ? 4 : 5;
-    if (const JsonStr* str = As<JsonStr>(value, JsonType::STR))
-        return str->value.Size() + 2;
-    return 4;
+    if (!value || value->type != value->kind)
+        return 4;
+    switch (value->kind)
+    {
+    case JsonType::NUM:
+        return NumSize(static_cast<float>(*static_cast<const JsonNum*>(value)));
+    case JsonType::BOOL:
+        return static_cast<bool>(*static_cast<const JsonBool*>(value)) ? 4 : 5;
+    case JsonType::STR:
+        return static_cast<const JsonStr*>(value)->value.Size() + 2;
+    default:
+        return 4;
+    }
 }
 
 // The size of the indented text that Write gives, container by container: its brackets, the line break

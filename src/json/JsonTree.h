@@ -55,7 +55,8 @@ public:
 };
 
 // Compact text under construction; appends are amortised instead of reallocating the whole text each
-// time. Compact text is never larger than what the tree holds; indented text is sized first instead.
+// time. Compact text grows only with what the tree holds; indented text, whose indentation grows with the
+// depth times the level, is measured first instead.
 class JsonText
 {
 private:
@@ -170,8 +171,8 @@ private:
     static JsonBase* Shell(const JsonBase* value);
     static void Release(JsonObj* rootObj, JsonArray* rootArr);
 
-    // One writer for every text sink: the growing compact text, the measure of indented text, and the
-    // indented text written into the string of the measured size.
+    // One writer for both sinks: the growing compact text, and indented text written into a string of the
+    // size Measure gives.
     template <typename Out>
     static void Write(const JsonBase* value, UInt_64 level, bool compact, Out& out);
     template <typename Out>

@@ -82,9 +82,8 @@ public:
 private:
     bool Grow();
     bool Reserve(UInt_64 count);
-    // Room for count members, none of them built; null when none can be had. Never throws.
-    static JsonVar* AllocVars(UInt_64 count);
-    // Room for want members or, when that cannot be had, for least; count says how many.
+    // Room for want members, none of them built, or, when that cannot be had, for least; count says how
+    // many (0 with a null result). Never throws.
     static JsonVar* AllocVars(UInt_64 want, UInt_64 least, UInt_64& count);
 };
 
