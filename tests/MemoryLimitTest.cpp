@@ -174,6 +174,22 @@ TEST(MemoryLimit, ImageThatFitsOnceDecodesUnderTheLimit)
     EXPECT_NE(r.out.find("image 12000x12000"), std::string::npos) << r.out;
 }
 
+TEST(MemoryLimit, JsonIndentationThatCannotBeHadIsRefused)
+{
+    // Indentation grows with the square of the depth: a million levels would take 10^12 bytes, and 30,000
+    // levels 900 MB, more than the limit; both parse within it.
+    ExpectRefused(
+        {{"million.json", std::string(1000000, '[') + std::string(1000000, ']'), "bytes for the indented JSON text."},
+         {"deep.json", std::string(30000, '['), "bytes for the indented JSON text."}},
+        512);
+
+    // Indentation that fits is written.
+    test::TempDir dir;
+    test::ProcessResult r = LoadUnderLimit(dir, {"fits.json", std::string(3000, '['), ""}, 512);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("json 9014998 bytes indented"), std::string::npos) << r.out;
+}
+
 TEST(MemoryLimit, SmallImageLoadsUnderTheLimit)
 {
     // A 1 x 1 QOI image: header, one RGBA op, the end marker.

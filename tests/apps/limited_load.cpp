@@ -7,6 +7,7 @@
 #include "ulm/io/audio/Audio.h"
 #include "ulm/io/img/Img.h"
 #include "ulm/io/mdl/Mdl.h"
+#include "ulm/json/Json.h"
 
 #include <cstdio>
 #include <fstream>
@@ -97,6 +98,14 @@ SInt_32 Main(Str_8*, Str_8*, Version*)
     {
         RIFF riff(path);
         std::printf("riff of %llu type bytes\n", static_cast<unsigned long long>(riff.GetType().Size()));
+    }
+    else if (ext == "json")
+    {
+        // A document is parsed, then written indented, which is where its size can grow past its text.
+        std::ifstream in(args[2], std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Json json(text.data(), text.size(), 5);
+        std::printf("json %llu bytes indented\n", static_cast<unsigned long long>(json.ToStr(false).Size()));
     }
     std::printf("%s\n", static_cast<const char*>(Log::GetLastLog().ToStr()));
     std::fflush(stdout);
