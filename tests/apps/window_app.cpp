@@ -58,6 +58,8 @@ SInt_32 Main(Str_8* appName, Str_8*, Version*)
     const Vec2_u32 size(width, height);
 
     AppWindow win;
+    // The tests read the protocol as the window itself speaks it, without a title bar library's requests.
+    win.EnableClientDecorations(false);
     switch (std::atoi(Env("WINDOW_APP_WIDTH", "8")))
     {
     case 16:
