@@ -17,6 +17,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sys/syscall.h>
 
 using namespace ulm;
 using namespace ulm::test;
@@ -1720,4 +1721,258 @@ TEST(Window, InputWishesWithoutAConnection)
     Window copy(moved);
     EXPECT_EQ(copy.GetKeyboard(), nullptr);
     EXPECT_TRUE(copy.IsCursorVisible());
+}
+
+// ---- The clipboard under sway, with wl-clipboard's programs on the other side
+
+namespace
+{
+
+// A program of wl-clipboard that owns the selection for as long as it runs (wl-copy --foreground), with its
+// text from the arguments or from a file on standard input.
+class ClipboardOwner
+{
+public:
+    ClipboardOwner(const Compositor& compositor, std::vector<std::string> args, const std::string& inputFile = {})
+    {
+        SpawnOptions o;
+        o.argv = {FindProgram("wl-copy"), "--foreground"};
+        o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.env = {"XDG_RUNTIME_DIR=" + compositor.RuntimeDir(), "WAYLAND_DISPLAY=" + compositor.SocketName()};
+        const int in = inputFile.empty() ? -1 : open(inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+        o.stdinFd = in;
+        child.Start(o);
+        if (in >= 0)
+            close(in);
+    }
+    pid_t Pid() const { return child.Pid(); }
+
+private:
+    Child child;
+};
+
+// Whether the window was told of a new selection after the given point of its trace. The trace shows an
+// event as it is dispatched, so the window knows the selection once it shows.
+bool SelectionArrived(const AppRun& run, size_t from)
+{
+    static const std::regex selection(R"(wl_data_device@\d+\.selection\(wl_data_offer@\d+\))");
+    const std::string trace = run.Err();
+    return trace.size() > from &&
+           std::regex_search(trace.begin() + static_cast<std::ptrdiff_t>(from), trace.end(), selection);
+}
+
+// Asks the input application for the clipboard; its answer, or "(none)" when it gave none in time.
+std::string Paste(DrivenRun& run)
+{
+    const size_t mark = run.Out().size();
+    if (!run.Send("paste") || !WaitOut(run, "paste [", mark))
+        return "(none)";
+    std::string answer;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            const std::string out = run.Out();
+            const size_t at = out.find("paste [", mark);
+            const size_t end = out.find("]\n", at);
+            if (end == std::string::npos)
+                return false;
+            answer = out.substr(at + 7, end - at - 7);
+            return true;
+        },
+        10));
+    return answer;
+}
+
+ProcessResult WlPaste(const Compositor& compositor, const std::string& args)
+{
+    // A generous bound: the window serves the paste while it polls, well within a second.
+    return RunCommand(ClientEnv(compositor) + "timeout 10 " + FindProgram("wl-paste") + " " + args);
+}
+
+// Text of the given size, without line ends, that differs from place to place.
+std::string LongText(size_t size)
+{
+    std::string text(size, ' ');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>('!' + (i * 7919 + i / 4096) % 90);
+    return text;
+}
+
+} // namespace
+
+// Text that another program put on the clipboard is pasted, large text whole; a clipboard without text gives
+// nothing, quietly.
+TEST(Window, ClipboardTextOfAnotherProgramIsPasted)
+{
+    Compositor compositor(Kind::SWAY);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    DrivenRun run;
+    StartInput(run, compositor, {"INPUT_LOOP=driven"});
+    ASSERT_TRUE(WaitOut(run, "shown")) << run.Out();
+    EXPECT_EQ(Paste(run), "") << "nothing on the clipboard yet";
+
+    TempDir files;
+    const std::string longText = LongText(600000);
+    {
+        std::ofstream(files / "long.txt", std::ios::binary) << longText;
+        std::ofstream(files / "picture.png", std::ios::binary) << "\x89PNG not really";
+    }
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string file; // standard input of wl-copy
+        std::string pasted;
+    };
+    const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x82\xAC \xF0\x9F\x98\x80 and more";
+    const Case cases[] = {
+        {"UTF-8 text", {text}, "", text},
+        {"large text", {}, files / "long.txt", longText},
+        {"no text", {"-t", "image/png"}, files / "picture.png", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t mark = run.Err().size();
+        ClipboardOwner owner(compositor, c.args, c.file);
+        ASSERT_TRUE(WaitFor([&] { return SelectionArrived(run, mark); }, 10)) << run.Err().substr(mark);
+        const std::string pasted = Paste(run);
+        EXPECT_EQ(pasted.size(), c.pasted.size());
+        EXPECT_TRUE(pasted == c.pasted) << pasted.substr(0, 200);
+    }
+    EXPECT_FALSE(Has(run.Out(), "LOG")) << run.Out().substr(0, 2000);
+    ExpectCleanEnd(run, compositor);
+}
+
+// The window's own text goes on the clipboard once there was input to the window (whose serial the request
+// quotes): other programs paste it under every text type, also large text, also when a reader goes away
+// half way; the window pastes its own text itself; another program's copy takes its place.
+TEST(Window, ClipboardTextOfTheWindowIsPastedByOthers)
+{
+    Compositor compositor(Kind::SWAY);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    DrivenRun run;
+    StartInput(run, compositor, {"INPUT_LOOP=driven"});
+    ASSERT_TRUE(WaitOut(run, "shown")) << run.Out();
+
+    ASSERT_TRUE(run.Send("copy too early"));
+    ASSERT_TRUE(WaitOut(run, "ack copy too early")) << run.Out();
+    EXPECT_TRUE(Has(run.Out(), "LOG 2 SetClipboard Clipboard can be set only after input to the window.\n"))
+        << run.Out();
+
+    ASSERT_EQ(Wtype(compositor, "-s 200 x").exitCode, 0);
+    ASSERT_TRUE(WaitOut(run, "text [x]")) << run.Out();
+    const std::string text = "Caf\xC3\xA9 \xE2\x98\x83 copied";
+    ASSERT_TRUE(run.Send("copy " + text));
+    ASSERT_TRUE(WaitOut(run, "ack copy " + text)) << run.Out();
+    EXPECT_EQ(WlPaste(compositor, "-n").out, text);
+    ProcessResult types = WlPaste(compositor, "-l");
+    for (const char* type : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"})
+        EXPECT_TRUE(Has(types.out, std::string(type) + "\n")) << type << "\n" << types.out;
+    EXPECT_EQ(WlPaste(compositor, "-n -t UTF8_STRING").out, text);
+    EXPECT_EQ(Paste(run), text) << "the window's own text, without asking the compositor";
+
+    // More than a pipe holds: the rest goes while the window polls. A reader that stops early must not end
+    // the window (its writes then fail with a broken pipe).
+    const std::string longText = LongText(1000000);
+    size_t mark = run.Out().size();
+    ASSERT_TRUE(run.Send("copy " + longText));
+    ASSERT_TRUE(WaitOut(run, "ack copy", mark)) << run.Out().substr(mark, 200);
+    ProcessResult head = WlPaste(compositor, "-n | head -c 10");
+    EXPECT_EQ(head.out, longText.substr(0, 10));
+    ProcessResult whole = WlPaste(compositor, "-n");
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_EQ(whole.out.size(), longText.size());
+    EXPECT_TRUE(whole.out == longText);
+
+    // Another program's copy replaces the window's.
+    mark = run.Err().size();
+    ClipboardOwner owner(compositor, {"theirs"});
+    ASSERT_TRUE(WaitFor([&] { return SelectionArrived(run, mark); }, 10));
+    EXPECT_TRUE(std::regex_search(run.Err().substr(mark), std::regex(R"(wl_data_source@\d+\.cancelled\(\))")));
+    EXPECT_EQ(Paste(run), "theirs");
+    EXPECT_EQ(Count(run.Out(), "LOG"), 1u) << run.Out().substr(0, 2000);
+    ExpectCleanEnd(run, compositor);
+}
+
+// An owner that never writes (here wl-copy, stopped) holds a paste up for a second at most: then the window
+// logs that it got nothing and goes on.
+TEST(Window, ClipboardOwnerThatNeverWritesDoesNotHangThePaste)
+{
+    Compositor compositor(Kind::SWAY);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    DrivenRun run;
+    StartInput(run, compositor, {"INPUT_LOOP=driven"});
+    ASSERT_TRUE(WaitOut(run, "shown")) << run.Out();
+    const size_t mark = run.Err().size();
+    ClipboardOwner owner(compositor, {"never sent"});
+    ASSERT_TRUE(WaitFor([&] { return SelectionArrived(run, mark); }, 10));
+    ASSERT_EQ(kill(owner.Pid(), SIGSTOP), 0);
+
+    EXPECT_EQ(Paste(run), "");
+    EXPECT_TRUE(Has(run.Out(), "LOG 3 GetClipboard Clipboard's owner did not send its text in time.\n")) << run.Out();
+    // Still polling and answering.
+    ASSERT_TRUE(run.Send("cursor 1"));
+    EXPECT_TRUE(WaitOut(run, "ack cursor 1")) << run.Out();
+    kill(owner.Pid(), SIGCONT);
+    ExpectCleanEnd(run, compositor);
+}
+
+// Without a connection the clipboard cannot be read or set: each says so.
+TEST(Window, ClipboardWithoutAConnection)
+{
+    Window win;
+    Log::Raise(Log());
+    EXPECT_EQ(win.GetClipboard().Size(), 0u);
+    Log got = Log::GetLastLog();
+    EXPECT_EQ(got.GetType(), LogType::ERR);
+    EXPECT_TRUE(got.HasTag("GetClipboard"));
+    Log::Raise(Log());
+    win.SetClipboard(Serializer<UInt_64>(Endianness::LE, reinterpret_cast<const Byte*>("text"), 4));
+    Log set = Log::GetLastLog();
+    EXPECT_EQ(set.GetType(), LogType::ERR);
+    EXPECT_TRUE(set.HasTag("SetClipboard"));
+}
+
+// ---- Signals
+
+namespace
+{
+
+// Whether the process's main thread is waiting in poll(2) now.
+bool InPoll(pid_t pid)
+{
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    const std::string syscall = ReadFile(task + "/syscall");
+    if (!syscall.empty())
+        return syscall.rfind("7 ", 0) == 0 || syscall.rfind("271 ", 0) == 0; // poll, ppoll
+    const std::string wchan = ReadFile(task + "/wchan");
+    return wchan.find("poll") != std::string::npos;
+}
+
+} // namespace
+
+// A signal whose handler returns interrupts the wait inside Poll; Poll waits on instead of taking it for a
+// failed connection.
+TEST(Window, ASignalDuringPollIsNoDispatchError)
+{
+    Compositor compositor(Kind::SWAY);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    AppRun run;
+    Start(run, AppPath("window_app"), &compositor, {"WINDOW_APP_POLL=1", "WINDOW_APP_SIGNAL=1"});
+    ASSERT_TRUE(WaitFor([&] { return Has(run.Out(), "source created 1\n"); }, 10)) << run.Out();
+    const pid_t pid = run.child.Pid();
+    for (size_t i = 1; i <= 3; ++i)
+    {
+        ASSERT_TRUE(WaitFor([&] { return InPoll(pid); }, 10));
+        ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGUSR1), 0);
+        ASSERT_TRUE(WaitFor([&] { return Count(run.Out(), "signal\n") == i; }, 10)) << run.Out();
+    }
+    ASSERT_EQ(SwayMsg(compositor, "'[app_id=keprqmrdfHV] kill'").exitCode, 0);
+    ExitInfo exit = run.child.Wait(10);
+    ASSERT_TRUE(exit.exited);
+    EXPECT_EQ(exit.code, 0) << run.Out();
+    EXPECT_TRUE(Has(run.Out(), "close requested 1\n")) << run.Out();
+    EXPECT_FALSE(Has(run.Out(), "LOG")) << run.Out();
 }

@@ -5,12 +5,15 @@
 //   WINDOW_APP_WIDTH  8, 16 or 32: which Create_ variant gets the title (default 8)
 //   WINDOW_APP_POLL   poll until Poll reports false instead of closing at once
 //   WINDOW_APP_MOVE   move the window into another object before polling
+//   WINDOW_APP_SIGNAL with POLL: a SIGUSR1 handler (which does not restart calls) writes "signal" for each
 #include "ulm/ULM.h"
 #include "ulm/io/Console.h"
 #include "ulm/io/Window_Way.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <utility>
 
 using namespace ulm;
@@ -36,6 +39,12 @@ class AppWindow : public Window
 public:
     void OnCreated() override { Print("on created"); }
 };
+
+void OnSignal(int)
+{
+    const char line[] = "signal\n";
+    [[maybe_unused]] ssize_t n = write(1, line, sizeof(line) - 1);
+}
 
 const char* Env(const char* name, const char* fallback)
 {
@@ -81,6 +90,13 @@ SInt_32 Main(Str_8* appName, Str_8*, Version*)
         return 0;
     }
 
+    if (std::getenv("WINDOW_APP_SIGNAL"))
+    {
+        struct sigaction action = {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR1, &action, nullptr);
+    }
     Window moved;
     Window& polled = std::getenv("WINDOW_APP_MOVE") ? (moved = std::move(win)) : win;
     Print(win.IsCreated() ? "source created 1" : "source created 0");
