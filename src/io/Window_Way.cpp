@@ -67,7 +67,7 @@ const Binding bindingRows[] = {
     // released (3) when the seat loses them.
     {"wl_seat", &wl_seat_interface, seatOffset, 5},
     {"zwp_pointer_constraints_v1", &zwp_pointer_constraints_v1_interface, 40, 1},
-    // Version 3: the data source is told when it is no longer the selection in every case.
+    // Version 3: the data device can be released (2), and drags carry actions (3).
     {"wl_data_device_manager", &wl_data_device_manager_interface, 56, 3},
 };
 
@@ -316,7 +316,25 @@ struct Window::Wayland
 
     ~Wayland()
     {
-        // Input first: the confinement names the surface and the pointer, the cursor image is the theme's.
+        // Clipboard first, while its seat exists: pastes under way end here (their readers see the text so far).
+        for (UInt_64 i = 0; i < transfers.Size(); ++i)
+            close(transfers[i].fd);
+        transfers = Array<Transfer, UInt_64>();
+        if (source)
+            wl_data_source_destroy(source);
+        for (Offer* offer : {newOffer, selection, dragOffer})
+            DestroyOffer(offer);
+        if (dataDevice)
+        {
+            if (wl_data_device_get_version(dataDevice) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION)
+                wl_data_device_release(dataDevice);
+            else
+                wl_data_device_destroy(dataDevice);
+        }
+        if (dataManager)
+            wl_data_device_manager_destroy(dataManager);
+
+        // Then input: the confinement names the surface and the pointer, the cursor image is the theme's.
         ReleasePointer();
         ReleaseKeyboard();
         if (constraints)
@@ -338,24 +356,6 @@ struct Window::Wayland
             xkb_compose_table_unref(composeTable);
         if (xkb)
             xkb_context_unref(xkb);
-
-        // Clipboard: pastes under way end here (their readers see the end of the text so far).
-        for (UInt_64 i = 0; i < transfers.Size(); ++i)
-            close(transfers[i].fd);
-        transfers = Array<Transfer, UInt_64>();
-        if (source)
-            wl_data_source_destroy(source);
-        for (Offer* offer : {newOffer, selection, dragOffer})
-            DestroyOffer(offer);
-        if (dataDevice)
-        {
-            if (wl_data_device_get_version(dataDevice) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION)
-                wl_data_device_release(dataDevice);
-            else
-                wl_data_device_destroy(dataDevice);
-        }
-        if (dataManager)
-            wl_data_device_manager_destroy(dataManager);
 
 #ifdef ULM_HAVE_LIBDECOR
         // The frame's xdg objects and title bar surfaces go before the surface they decorate.
