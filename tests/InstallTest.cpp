@@ -193,6 +193,9 @@ TEST_F(Install, DebianPackagesUnpackToATreeThatBuildsAConsumer)
     for (const char* dep :
          {"libc6", "libstdc++6", "zlib1g", "libwayland-client0", "libwayland-cursor0", "libxkbcommon0"})
         EXPECT_NE(runtime.out.find(dep), std::string::npos) << dep << "\n" << runtime.out;
+#ifdef ULM_TEST_LIBDECOR
+    EXPECT_NE(runtime.out.find("libdecor-0-0"), std::string::npos) << runtime.out;
+#endif
     EXPECT_NE(runtime.out.find("./usr/lib/x86_64-linux-gnu/libulm.so.1 -> libulm.so." ULM_VERSION_STRING),
               std::string::npos)
         << runtime.out;
@@ -205,6 +208,9 @@ TEST_F(Install, DebianPackagesUnpackToATreeThatBuildsAConsumer)
     for (const std::string& dep : {"libulm1 (= " + version + ")", std::string("zlib1g-dev"),
                                    std::string("libwayland-dev"), std::string("libxkbcommon-dev")})
         EXPECT_NE(dev.out.find(dep), std::string::npos) << dep << "\n" << dev.out;
+#ifdef ULM_TEST_LIBDECOR
+    EXPECT_NE(dev.out.find("libdecor-0-dev"), std::string::npos) << dev.out;
+#endif
     for (const char* file :
          {"./usr/include/ulm/ULM.h", "./usr/include/ulm/Config.h", "./usr/lib/x86_64-linux-gnu/libulm_entry.a",
           "./usr/lib/x86_64-linux-gnu/libulm.so ->", "./usr/lib/x86_64-linux-gnu/pkgconfig/ulm.pc",
