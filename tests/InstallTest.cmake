@@ -8,3 +8,10 @@ target_compile_definitions(InstallTest PRIVATE ULM_CXX_COMPILER="${CMAKE_CXX_COM
 if(ULM_LIBDECOR)
     target_compile_definitions(InstallTest PRIVATE ULM_TEST_LIBDECOR=1)
 endif()
+# The Ulm::assimp cases and the tool's package need what this build made.
+if(TARGET Ulm::assimp)
+    target_compile_definitions(InstallTest PRIVATE ULM_TEST_ASSIMP=1)
+endif()
+if(ULM_TOOLS)
+    target_compile_definitions(InstallTest PRIVATE ULM_TEST_TOOLS=1)
+endif()
