@@ -1,12 +1,19 @@
-// A minute of 48 kHz stereo 16-bit audio, held in memory as WAV and as UXA bytes: decoded by us and by
-// libsndfile through its virtual I/O from the same bytes, and written and read as UXA beside a memcpy.
+// A minute of 48 kHz stereo 16-bit audio as WAV and as UXA bytes. In memory: decoded by us and by libsndfile
+// through its virtual I/O from the same bytes, and written and read as UXA beside a memcpy. From a file in the
+// page cache, as an application loads it: Audio(path) beside libsndfile's sf_open and sf_readf_short, and
+// beside a plain read() of the file into a fresh buffer, the floor of any loader.
+#include "BenchFiles.h"
+
 #include "ulm/io/audio/Audio.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace ulm;
@@ -198,6 +205,100 @@ void UxaMemcpy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * audio.GetSize()));
 }
 
+const std::string& WavFile()
+{
+    static const std::string path = bench::CachedFile("bench.wav", Wav().data(), Wav().size());
+    return path;
+}
+
+const std::string& UxaFile()
+{
+    static const std::string path = []
+    {
+        Serializer<UInt_64> bytes;
+        uxaCodec.Encode(bytes, &Decoded());
+        return bench::CachedFile("bench.uxa", static_cast<const Byte*>(bytes), bytes.Size());
+    }();
+    return path;
+}
+
+// As an application loads audio: the registered codec of the extension, the whole file read, decoded.
+void LoadUlm(benchmark::State& state, const std::string& path)
+{
+    if (path.empty())
+        state.SkipWithError("no file in the scratch folder");
+    for (auto _ : state)
+    {
+        Audio audio(Str_8(path.c_str()));
+        if (audio.GetFrameCount() != frames)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(static_cast<const Byte*>(audio));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frames * channels * 2));
+}
+
+void WavFileUlm(benchmark::State& state)
+{
+    LoadUlm(state, WavFile());
+}
+
+void UxaFileUlm(benchmark::State& state)
+{
+    LoadUlm(state, UxaFile());
+}
+
+void WavFileSndfile(benchmark::State& state)
+{
+    const std::string& path = WavFile();
+    if (path.empty())
+        state.SkipWithError("no file in the scratch folder");
+    for (auto _ : state)
+    {
+        SF_INFO info = {};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file)
+        {
+            state.SkipWithError("sf_open failed");
+            break;
+        }
+        short* samples = new short[static_cast<size_t>(info.frames * info.channels)];
+        if (sf_readf_short(file, samples, info.frames) != info.frames)
+            state.SkipWithError("short read");
+        benchmark::DoNotOptimize(samples);
+        benchmark::ClobberMemory();
+        delete[] samples;
+        sf_close(file);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frames * channels * 2));
+}
+
+void ReadFile(benchmark::State& state, const std::string& path)
+{
+    if (path.empty())
+        state.SkipWithError("no file in the scratch folder");
+    size_t size = 0;
+    for (auto _ : state)
+    {
+        void* bytes = bench::ReadWhole(path, &size);
+        if (!bytes)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(bytes);
+        benchmark::ClobberMemory();
+        std::free(bytes);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void WavFileRead(benchmark::State& state)
+{
+    ReadFile(state, WavFile());
+}
+
+void UxaFileRead(benchmark::State& state)
+{
+    ReadFile(state, UxaFile());
+}
+
 } // namespace
 
 BENCHMARK(WavDecodeUlm)->Name("Audio/wav_decode/ulm")->Unit(benchmark::kMicrosecond);
@@ -206,5 +307,25 @@ BENCHMARK(UxaEncodeUlm)->Name("Audio/uxa_encode/ulm")->Unit(benchmark::kMicrosec
 BENCHMARK(UxaMemcpy)->Name("Audio/uxa_encode/memcpy")->Unit(benchmark::kMicrosecond);
 BENCHMARK(UxaDecodeUlm)->Name("Audio/uxa_decode/ulm")->Unit(benchmark::kMicrosecond);
 BENCHMARK(UxaMemcpy)->Name("Audio/uxa_decode/memcpy")->Unit(benchmark::kMicrosecond);
+BENCHMARK(WavFileUlm)->Name("Audio/wav_file/ulm")->Unit(benchmark::kMicrosecond);
+BENCHMARK(WavFileSndfile)->Name("Audio/wav_file/sndfile")->Unit(benchmark::kMicrosecond);
+BENCHMARK(WavFileRead)->Name("Audio/wav_file/read")->Unit(benchmark::kMicrosecond);
+BENCHMARK(UxaFileUlm)->Name("Audio/uxa_file/ulm")->Unit(benchmark::kMicrosecond);
+BENCHMARK(UxaFileRead)->Name("Audio/uxa_file/read")->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// The codecs an application has from the framework's entry, which this program replaces.
+int main(int argc, char** argv)
+{
+    Audio::AddCodec(wavCodec);
+    Audio::AddCodec(uxaCodec);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Every fixture before the first case, whichever case comes first: what the heap went through before
+    // (glibc raises its thresholds for returning memory as blocks are freed) then is the same on every run.
+    if (WavFile().empty() || UxaFile().empty())
+        std::fprintf(stderr, "No scratch files: the cases that load from a file will fail.\n");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

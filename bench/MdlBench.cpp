@@ -1,9 +1,17 @@
+// One mesh of a million vertices and three million indices, 64 MB of UXM: decoded from and encoded to memory
+// beside a memcpy of the same bytes into a fresh buffer, and loaded from a file in the page cache as
+// Mdl(path) does, beside a plain read() of the file into a fresh buffer. Nothing tunes the allocator: blocks
+// this large come fresh from the kernel on every allocation, for ours and the floors alike, as they do in
+// any program; a copy into pages mapped already is shown too, to tell the copy from the page faults.
+#include "BenchFiles.h"
+
 #include "ulm/io/mdl/Mdl.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <malloc.h>
+#include <string>
 #include <vector>
 
 using namespace ulm;
@@ -22,6 +30,7 @@ struct Fixture
     Mdl mdl;
     Serializer<UInt_64> bytes;
     std::vector<Byte> copy;
+    std::string path;
 
     Fixture()
     {
@@ -39,6 +48,7 @@ struct Fixture
         mdl = Mdl("bench", Array<Mesh, UInt_64>({Mesh("mesh", std::move(vertices), std::move(indices))}));
         EncodeUXM(&codec, bytes, &mdl);
         copy.resize(bytes.Size());
+        path = bench::CachedFile("bench.uxm", static_cast<const Byte*>(bytes), bytes.Size());
     }
 };
 
@@ -74,8 +84,25 @@ void Encode(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.Size()));
 }
 
-// The floor for either direction: the same bytes copied into a buffer that is already in place.
+// The floor for either direction: the same bytes copied into a fresh buffer, as a decoder or encoder that
+// hands its result over must at least pay.
 void Copy(benchmark::State& state)
+{
+    Fixture& f = Get();
+    for (auto _ : state)
+    {
+        Byte* to = static_cast<Byte*>(std::malloc(f.bytes.Size()));
+        std::memcpy(to, static_cast<const Byte*>(f.bytes), f.bytes.Size());
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
+        std::free(to);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.Size()));
+}
+
+// The same copy into the fixture's buffer, whose pages are mapped already: what the copy costs without the
+// kernel's page faults, for telling those apart.
+void CopyInPlace(benchmark::State& state)
 {
     Fixture& f = Get();
     for (auto _ : state)
@@ -86,23 +113,60 @@ void Copy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.Size()));
 }
 
+void LoadUlm(benchmark::State& state)
+{
+    Fixture& f = Get();
+    if (f.path.empty())
+        state.SkipWithError("no file in the scratch folder");
+    for (auto _ : state)
+    {
+        Mdl mdl(Str_8(f.path.c_str()));
+        if (mdl.GetMeshes().Size() != 1 || mdl.GetMeshes()[0].GetVertices().Size() != vertexCount)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(mdl.GetMeshes()[0].GetVertices()[vertexCount - 1].pos.x);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.Size()));
+}
+
+void LoadRead(benchmark::State& state)
+{
+    Fixture& f = Get();
+    if (f.path.empty())
+        state.SkipWithError("no file in the scratch folder");
+    for (auto _ : state)
+    {
+        size_t size = 0;
+        void* bytes = bench::ReadWhole(f.path, &size);
+        if (!bytes)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(bytes);
+        benchmark::ClobberMemory();
+        std::free(bytes);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.Size()));
+}
+
 } // namespace
 
 BENCHMARK(Decode)->Name("Mdl/decode_1M/ulm")->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Name("Mdl/decode_1M/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyInPlace)->Name("Mdl/decode_1M/memcpy_mapped")->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode)->Name("Mdl/encode_1M/ulm")->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Name("Mdl/encode_1M/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyInPlace)->Name("Mdl/encode_1M/memcpy_mapped")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadUlm)->Name("Mdl/file_1M/ulm")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadRead)->Name("Mdl/file_1M/read")->Unit(benchmark::kMillisecond);
 
-// Blocks this large normally come fresh from the kernel on every allocation, and zeroing those pages costs
-// more than the copy itself on this machine; keeping freed memory in the heap lets every case, ours and
-// memcpy alike, run on pages that are already mapped, so the ratios measure the work of the codec.
+// The codec an application has from the framework's entry, which this program replaces.
 int main(int argc, char** argv)
 {
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    Mdl::AddCodec(codec);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // The fixture before the first case, whichever case comes first, so that the heap has the same past on
+    // every run.
+    Get();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t len)
     Serializer<UInt_64> in(Endianness::LE, bytes, len, 0);
     const Byte seed[] = {1, 2, 3, 4};
     Audio out("fuzz", 8000, DataType::SINT_16, 2, 1, seed);
-    codec.Decode(in, &out);
+    // Every decoded frame is backed by at least one byte of the input.
+    if (codec.Decode(in, &out) && out.GetFrameCount() > len)
+        __builtin_trap();
     // Each refusal raises one log; taking it keeps the log list from growing over the run.
     Log::GetLastLog();
     return 0;

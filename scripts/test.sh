@@ -47,8 +47,9 @@ cmake -S . -B "$BUILD/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DULM_SANITIZE=add
 cmake --build "$BUILD/asan" -j"$JOBS"
 # The install, header and script tests build uninstrumented programs, and the memory-limit tests
 # run under an address-space limit that the sanitizers' shadow memory cannot fit in, so they run in the plain
-# build only.
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$BUILD/asan" -j"$JOBS" --output-on-failure --timeout 300 \
+# build only. Leaks inside the sound system's plugins are not ours to fix; tests/support/lsan.supp names them.
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tests/support/lsan.supp" \
+    ctest --test-dir "$BUILD/asan" -j"$JOBS" --output-on-failure --timeout 300 \
     -LE '^(InstallTest|HeaderTest|ScriptsTest|MemoryLimitTest)$'
 
 for extra in scripts/test.d/*.sh; do

@@ -17,6 +17,13 @@
 
 using namespace ulm;
 
+// Under AddressSanitizer an allocation that cannot be served aborts unless it may return null; the tests
+// of refused allocations need the null the plain allocator gives.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 namespace
 {
 
@@ -252,6 +259,57 @@ TEST_F(AudioTest, ConstructionSetsFormatAndLength)
 
     Audio noRate("r", 0, DataType::SINT_8, 1, 10);
     EXPECT_EQ(noRate.GetLength(), 0.0f);
+}
+
+TEST_F(AudioTest, SizesThatDoNotFitAreRefusedAndLeaveTheAudioEmpty)
+{
+    struct Case
+    {
+        const char* what;
+        DataType type;
+        UInt_8 channels;
+        UInt_64 frames;
+        UInt_64 code;
+        std::string msg;
+    };
+    const Case cases[] = {
+        {"bytes of 2^63 16-bit frames", DataType::SINT_16, 1, 1ull << 63, 1,
+         "Audio of 9223372036854775808 frames of 1 channels at 2 bytes a sample does not fit in 64 bits."},
+        {"samples of 2^63 stereo frames", DataType::SINT_8, 2, 1ull << 63, 1,
+         "Audio of 9223372036854775808 frames of 2 channels at 1 bytes a sample does not fit in 64 bits."},
+        {"every frame of 255 long doubles", DataType::LDOUBLE, 255, ~0ull, 1,
+         "Audio of 18446744073709551615 frames of 255 channels at 16 bytes a sample does not fit in 64 bits."},
+        {"samples of a type without a width", static_cast<DataType>(13), 3, ~0ull / 2, 1,
+         "Audio of 9223372036854775807 frames of 3 channels at 0 bytes a sample does not fit in 64 bits."},
+        {"more than any allocator gives", DataType::SINT_8, 1, 1ull << 62, 2,
+         "Failed to allocate 4611686018427387904 bytes for audio samples."},
+    };
+    const Byte bytes[4] = {1, 2, 3, 4};
+    for (const Case& c : cases)
+        for (const Byte* source : {static_cast<const Byte*>(nullptr), bytes})
+        {
+            SCOPED_TRACE(c.what);
+            Audio a = source ? Audio("big", 44100, c.type, c.channels, c.frames, source)
+                             : Audio("big", 44100, c.type, c.channels, c.frames);
+            ExpectError(c.code, "Audio", c.msg);
+            EXPECT_EQ(Std(a.GetId()), "big");
+            EXPECT_EQ(static_cast<const Byte*>(a), nullptr);
+            EXPECT_EQ(a.GetPeak(), nullptr);
+            EXPECT_EQ(a.GetFrameCount(), 0u);
+            EXPECT_EQ(a.GetChannels(), 0);
+            EXPECT_EQ(a.GetSampleCount(), 0u);
+            EXPECT_EQ(a.GetSize(), 0u);
+            EXPECT_EQ(a.GetLength(), 0.0f);
+            // Nothing reads or writes past the buffer that is not there.
+            EXPECT_EQ(a.SampleAsSInt_16(5), 0);
+            a.ToChannels(2);
+            a.ToDataType(DataType::FLOAT);
+            EXPECT_EQ(a.FrameAsStereo(0).Size(), 0u);
+            Log::GetLastLog();
+            Audio copy(a);
+            EXPECT_EQ(static_cast<const Byte*>(copy), nullptr);
+            ExpectNoLog();
+        }
 }
 
 TEST_F(AudioTest, CopiesOwnTheirBuffersAndMovesEmptyTheSource)
@@ -671,11 +729,17 @@ TEST_F(AudioCodecTest, UxaRoundTripOfEveryHandledTypeAndLayout)
         }
     ExpectNoLog();
 
-    // Nothing but the format survives from an empty audio.
+    // Nothing but the format survives from an empty audio, and that loads back.
     Audio empty;
     Serializer<UInt_64> file;
     ASSERT_TRUE(Uxa()->Encode(file, &empty));
     EXPECT_EQ(file.Size(), 31u);
+    file.SetOffset(0);
+    Audio back = Make<SInt_8>(DataType::SINT_8, 1, {42});
+    ASSERT_TRUE(Uxa()->Decode(file, &back));
+    EXPECT_EQ(back.GetChannels(), 0);
+    EXPECT_EQ(back.GetFrameCount(), 0u);
+    ExpectNoLog();
 }
 
 TEST_F(AudioCodecTest, UxaRefusals)
@@ -715,6 +779,9 @@ TEST_F(AudioCodecTest, UxaRefusals)
          "Ulmarin Audio data ends before its samples and peak are complete."},
         {"frame count of all ones", patched(23, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), 4,
          "Ulmarin Audio data ends before its samples and peak are complete."},
+        {"frames without channels", patched(22, {0}), 5, "Ulmarin Audio data has 3 frames but no channels."},
+        {"every frame of no long doubles", patched(20, {0, 16, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), 5,
+         "Ulmarin Audio data has 18446744073709551615 frames but no channels."},
     };
     for (const Case& c : cases)
     {
@@ -816,6 +883,15 @@ std::vector<Byte> Chunk(const char* id, const std::vector<Byte>& body)
     return out;
 }
 
+// A chunk whose size field says what it is given rather than what it holds.
+std::vector<Byte> Raw(const char* id, UInt_32 declared, const std::vector<Byte>& body)
+{
+    std::vector<Byte> out(id, id + 4);
+    Put(out, declared, 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
 std::vector<Byte> Fmt(UInt_16 tag, UInt_16 channels, UInt_32 rate, UInt_16 bits)
 {
     std::vector<Byte> body;
@@ -911,7 +987,23 @@ TEST_F(WavTest, DecodesEverySampleWidth)
          LE<SInt_64>({1ll << 40, -1}), LE<SInt_64>({1ll << 40})},
         {"64-bit float", Wav(3, 1, 8000, 64, LE<double>({-0.5, 0.125})), DataType::DOUBLE, 1, 2,
          LE<double>({-0.5, 0.125}), LE<double>({0.125})},
-        {"bits rounded down to whole bytes", Wav(1, 1, 8000, 12, {130, 120}), DataType::SINT_8, 1, 2, {2, 248}, {2}},
+        {"12 bits in 16-bit slots", Wav(1, 1, 8000, 12, LE<SInt_16>({0x7FF0, -16, 0x0010})), DataType::SINT_16, 1, 3,
+         LE<SInt_16>({0x7FF0, -16, 0x0010}), LE<SInt_16>({0x7FF0})},
+        {"20 bits in 24-bit slots",
+         Wav(1, 2, 8000, 20, {0x10, 0x00, 0x80, 0xF0, 0xFF, 0x7F}),
+         DataType::SINT_24,
+         2,
+         1,
+         {0x10, 0x00, 0x80, 0xF0, 0xFF, 0x7F},
+         {0xF0, 0xFF, 0x7F}},
+        {"empty data chunk", Wav(1, 2, 8000, 16, {}), DataType::SINT_16, 2, 0, {}, {0, 0}},
+        {"data shorter than a frame", Wav(1, 3, 8000, 16, {1, 0, 2, 0, 3}), DataType::SINT_16, 3, 0, {}, {0, 0}},
+        {"data size left unset by a streaming writer",
+         Riff("WAVE", {Fmt(1, 1, 8000, 16), Raw("data", 0xFFFFFFFF, LE<SInt_16>({5, -5, 7}))}), DataType::SINT_16, 1, 3,
+         LE<SInt_16>({5, -5, 7}), LE<SInt_16>({7})},
+        {"recording cut inside its data",
+         Riff("WAVE", {Fmt(1, 2, 8000, 16), Raw("data", 1000, LE<SInt_16>({1, 2, 3}))}), DataType::SINT_16, 2, 1,
+         LE<SInt_16>({1, 2}), LE<SInt_16>({2})},
         {"peak starts from zero", Wav(1, 1, 8000, 16, LE<SInt_16>({-3, -1})), DataType::SINT_16, 1, 2,
          LE<SInt_16>({-3, -1}), LE<SInt_16>({0})},
         {"stray bytes after the last frame",
@@ -981,11 +1073,12 @@ TEST_F(WavTest, Refusals)
         {Wav(1, 0, 8000, 16, data), 14, "Wave has 0 channels; from 1 to 255 are supported."},
         {Wav(1, 256, 8000, 16, data), 14, "Wave has 256 channels; from 1 to 255 are supported."},
         {Wav(1, 1, 0, 16, data), 15, "Wave has a sample rate of 0."},
-        {Wav(1, 1, 8000, 7, data), 16, "Wave has 7 bits per sample, which is unsupported."},
+        {Wav(1, 1, 8000, 0, data), 16, "Wave has 0 bits per sample, which is unsupported."},
+        {Wav(1, 1, 8000, 2056, data), 16, "Wave has 2056 bits per sample, which is unsupported."},
+        {Wav(1, 1, 8000, 65535, data), 16, "Wave has 65535 bits per sample, which is unsupported."},
+        {Riff("WAVE", {Raw("fmt ", 0xFFFFFFFF, {1, 0})}), 2, "Wave does not have a data chunk."},
         {Wav(3, 1, 8000, 40, data), 16, "Wave has 40 bits per sample, which is unsupported."},
         {Wav(1, 1, 8000, 128, data), 16, "Wave has 128 bits per sample, which is unsupported."},
-        {Wav(1, 3, 8000, 16, {1, 0, 2, 0, 3}), 17, "Wave data chunk does not hold a whole frame."},
-        {Wav(1, 1, 8000, 16, {}), 17, "Wave data chunk does not hold a whole frame."},
     };
     for (const Case& c : cases)
     {
@@ -1008,6 +1101,7 @@ TEST_F(WavTest, MatchesTheSamplesSoxWrites)
         DataType type;
         // sox's raw output in the decoder's own terms: 8-bit unsigned comes back as signed bytes.
         const char* rawFormat;
+        bool piped = false;
     };
     const Case cases[] = {
         {"u8_mono", "-e unsigned -b 8", 1, DataType::SINT_8, "-e signed -b 8"},
@@ -1016,14 +1110,17 @@ TEST_F(WavTest, MatchesTheSamplesSoxWrites)
         {"s16_stereo", "-e signed -b 16", 2, DataType::SINT_16, "-e signed -b 16"},
         {"f32_mono", "-e floating-point -b 32", 1, DataType::FLOAT, "-e floating-point -b 32"},
         {"f32_stereo", "-e floating-point -b 32", 2, DataType::FLOAT, "-e floating-point -b 32"},
+        // Written to a pipe, sox cannot go back to fill in the sizes and leaves them far too large.
+        {"s16_piped", "-e signed -b 16", 2, DataType::SINT_16, "-e signed -b 16", true},
     };
     for (const Case& c : cases)
     {
         const std::string wav = Path(std::string(c.name) + ".wav");
         const std::string raw = Path(std::string(c.name) + ".raw");
         // Noise over a tone reaches both ends of the range and gives every sample its own value.
-        const std::string make = "sox -D -n -r 11025 -c " + std::to_string(c.channels) + " " + c.format + " " + wav +
-                                 " synth 0.2 sine 440 whitenoise remix - gain -1 2>&1";
+        const std::string make = "sox -D -n -r 11025 -c " + std::to_string(c.channels) + " " + c.format + " " +
+                                 (c.piped ? "-t wav -" : wav) + " synth 0.2 sine 440 whitenoise remix - gain -1" +
+                                 (c.piped ? " 2>/dev/null | cat > " + wav : " 2>&1");
         test::ProcessResult made = test::RunCommand(make);
         ASSERT_EQ(made.exitCode, 0) << make << "\n" << made.out;
         const std::string dump = "sox -D " + wav + " -t raw " + c.rawFormat + " -L " + raw + " 2>&1";
@@ -1122,7 +1219,11 @@ TEST_F(WavTest, FuzzerFindingsStayFixed)
             SCOPED_TRACE(input.path);
             Audio out;
             Serializer<UInt_64> in = Ser(std::vector<Byte>(input.bytes.begin(), input.bytes.end()));
-            t.codec->Decode(in, &out);
+            // Every decoded frame is backed by at least one byte of the input.
+            if (t.codec->Decode(in, &out))
+            {
+                EXPECT_LE(out.GetFrameCount(), input.bytes.size());
+            }
             Log::GetLastLog();
         }
     }

@@ -1,4 +1,6 @@
 #include "ulm/io/hid/InputHandler.h"
+#include "ulm/io/hid/Keyboard.h"
+#include "ulm/io/hid/Mouse.h"
 
 #include <gtest/gtest.h>
 
@@ -307,4 +309,75 @@ TEST(InputHandler, PollResetAndRelease)
     EXPECT_TRUE(ready.Release());
     EXPECT_FALSE(ready.HasDevice(2));
     EXPECT_EQ(CountedDevice::alive, 1);
+}
+
+// What a keyboard reports changes only when it is polled: the text typed and the modifiers set since the
+// poll before, besides the button states.
+TEST(Keyboard, TextAndModifiersChangeOncePerPoll)
+{
+    Keyboard kb;
+    EXPECT_EQ(kb.GetType(), Keyboard::deviceType);
+    EXPECT_EQ(kb.GetId(), Keyboard::deviceId);
+    EXPECT_STREQ(static_cast<const char*>(kb.GetName()), "Keyboard");
+
+    kb.ButtonDown(Button("Return"));
+    kb.AddText("a");
+    kb.AddText("\xC3\xA9");
+    kb.SetModifiers(static_cast<UInt_32>(Modifier::SHIFT) | static_cast<UInt_32>(Modifier::CONTROL));
+    EXPECT_EQ(kb.GetText().Size(), 0u) << "not before the poll";
+    EXPECT_EQ(kb.GetModifiers(), 0u);
+
+    kb.Poll();
+    EXPECT_STREQ(static_cast<const char*>(kb.GetText()), "a\xC3\xA9");
+    EXPECT_EQ(kb.GetModifiers(), 5u);
+    EXPECT_TRUE(kb.HasModifier(Modifier::CONTROL));
+    EXPECT_FALSE(kb.HasModifier(Modifier::ALT));
+    EXPECT_EQ(kb.GetState(Button("Return"))->GetState(), State::TOUCHED);
+
+    kb.AddText("b");
+    kb.Poll();
+    EXPECT_STREQ(static_cast<const char*>(kb.GetText()), "b");
+    kb.Poll();
+    EXPECT_EQ(kb.GetText().Size(), 0u) << "each poll shows only what came since the one before";
+    EXPECT_EQ(kb.GetModifiers(), 5u) << "modifiers stay until they change";
+    EXPECT_EQ(kb.GetState(Button("Return"))->GetState(), State::PRESSED);
+}
+
+TEST(Mouse, ScrollingAddsUpUntilThePoll)
+{
+    Mouse mouse;
+    EXPECT_EQ(mouse.GetType(), Mouse::deviceType);
+    EXPECT_EQ(mouse.GetId(), Mouse::deviceId);
+    mouse.AddScroll(Vec2_f(0, 15));
+    mouse.AddScroll(Vec2_f(-2.5f, 1));
+    EXPECT_EQ(mouse.GetScroll().y, 0);
+    mouse.Poll();
+    EXPECT_EQ(mouse.GetScroll().x, -2.5f);
+    EXPECT_EQ(mouse.GetScroll().y, 16);
+    mouse.Poll();
+    EXPECT_EQ(mouse.GetScroll().x, 0);
+    EXPECT_EQ(mouse.GetScroll().y, 0);
+}
+
+// A handler's copy clones the whole devices: a keyboard stays a keyboard with its own pending text.
+TEST(Keyboard, HandlerCopiesAreWholeKeyboards)
+{
+    InputHandler source;
+    ASSERT_TRUE(source.AddDevice(new Keyboard()));
+    ASSERT_TRUE(source.AddDevice(new Mouse()));
+    static_cast<Keyboard*>(source.GetDevice(Keyboard::deviceId))->AddText("x");
+    static_cast<Mouse*>(source.GetDevice(Mouse::deviceId))->AddScroll(Vec2_f(0, 3));
+
+    InputHandler copy(source);
+    Keyboard* kb = dynamic_cast<Keyboard*>(copy.GetDevice(Keyboard::deviceId));
+    Mouse* mouse = dynamic_cast<Mouse*>(copy.GetDeviceByType(Mouse::deviceType));
+    ASSERT_NE(kb, nullptr);
+    ASSERT_NE(mouse, nullptr);
+    kb->AddText("y");
+    copy.Poll();
+    EXPECT_STREQ(static_cast<const char*>(kb->GetText()), "xy");
+    EXPECT_EQ(mouse->GetScroll().y, 3);
+    source.Poll();
+    EXPECT_STREQ(static_cast<const char*>(static_cast<Keyboard*>(source.GetDevice(Keyboard::deviceId))->GetText()),
+                 "x");
 }

@@ -6,16 +6,123 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using namespace ulm;
+
+// ---- Counting allocations ------------------------------------------------------------------------------
+// Costs that grew without bound are tested by the work they do, not by time: the number of large
+// allocations made while a counter lives. Sanitizer builds count through the sanitizer's allocation hook,
+// so that its own checks of new and delete stay in place; plain builds replace the global allocator.
+
+namespace
+{
+
+std::atomic<bool> counting{false};
+std::atomic<UInt_64> largeAllocs{0};
+std::atomic<UInt_64> largestAlloc{0};
+std::atomic<UInt_64> largeBytes{0};
+constexpr std::size_t largeAlloc = 4096;
+
+void Note(std::size_t bytes)
+{
+    if (!counting.load(std::memory_order_relaxed) || bytes < largeAlloc)
+        return;
+    largeAllocs.fetch_add(1, std::memory_order_relaxed);
+    largeBytes.fetch_add(bytes, std::memory_order_relaxed);
+    UInt_64 seen = largestAlloc.load(std::memory_order_relaxed);
+    while (bytes > seen && !largestAlloc.compare_exchange_weak(seen, bytes, std::memory_order_relaxed))
+    {
+    }
+}
+
+// Counts the allocations of at least 4 KiB made while it lives.
+class LargeAllocs
+{
+public:
+    LargeAllocs()
+    {
+        largeAllocs = 0;
+        largestAlloc = 0;
+        largeBytes = 0;
+        counting = true;
+    }
+    ~LargeAllocs() { counting = false; }
+    UInt_64 Count() const { return largeAllocs; }
+    UInt_64 Largest() const { return largestAlloc; }
+    UInt_64 Bytes() const { return largeBytes; }
+};
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+namespace
+{
+void OnMalloc(const volatile void*, std::size_t bytes)
+{
+    Note(bytes);
+}
+void OnFree(const volatile void*) {}
+[[maybe_unused]] const int hooked = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+} // namespace
+#else
+void* operator new(std::size_t bytes)
+{
+    Note(bytes);
+    if (void* p = std::malloc(bytes ? bytes : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes)
+{
+    return operator new(bytes);
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    Note(bytes);
+    return std::malloc(bytes ? bytes : 1);
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept
+{
+    return operator new(bytes, tag);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+#endif
 
 namespace
 {
@@ -197,12 +304,30 @@ TEST(JsonValue, ScalarText)
     }
 }
 
-TEST(JsonValue, NumbersAreWrittenAsTheStringClassWritesThem)
+// What the C library writes with five places, which it rounds correctly (to even on a tie), without the
+// decimal point and zeros when all five are 0; a number without a JSON form is null.
+std::string FivePlaces(float f)
 {
-    std::vector<float> values = {0.0f,        -0.0f,       1.0f,          -1.0f,    0.1f,          3.05f,
-                                 1e-6f,       -1e-6f,      99999.99f,     1e18f,    9.2233715e18f, -9.2233715e18f,
-                                 1e19f,       -3e38f,      3.4028235e38f, INFINITY, -INFINITY,     NAN,
-                                 16777217.0f, 0.99999994f, 2.5f};
+    if (std::isnan(f) || std::isinf(f))
+        return "null";
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%.5f", static_cast<double>(f));
+    std::string text = buf;
+    if (text.size() > 6 && text.compare(text.size() - 6, 6, ".00000") == 0)
+        text.resize(text.size() - 6);
+    // Negative zero is written without its sign, as the string class writes it.
+    if (text == "-0" && !(f < 0.0f))
+        text = "0";
+    return text;
+}
+
+TEST(JsonValue, NumbersAreWrittenRoundedAtFivePlaces)
+{
+    std::vector<float> values = {0.0f,        -0.0f,       1.0f,          -1.0f,     0.1f,          3.05f,
+                                 1e-6f,       -1e-6f,      99999.99f,     1e18f,     9.2233715e18f, -9.2233715e18f,
+                                 1e19f,       -3e38f,      3.4028235e38f, INFINITY,  -INFINITY,     NAN,
+                                 16777217.0f, 0.99999994f, 2.5f,          2.3f,      0.015625f,     0.046875f,
+                                 -0.000004f,  -0.000006f,  9.999996f,     -9.999996f};
     // And a spread over every exponent, from bit patterns.
     UInt_32 bits = 0x12345678u;
     for (int i = 0; i < 20000; ++i)
@@ -213,7 +338,42 @@ TEST(JsonValue, NumbersAreWrittenAsTheStringClassWritesThem)
         values.push_back(f);
     }
     for (float f : values)
+        ASSERT_EQ(S(JsonNum(f).ToStr(0, true)), FivePlaces(f)) << f;
+
+    // Values that five places hold exactly are written as the string class writes them.
+    for (int i = -4000; i <= 4000; ++i)
+    {
+        float f = static_cast<float>(i) / 32.0f;
         ASSERT_EQ(S(JsonNum(f).ToStr(0, true)), S(Str_8::FromNum(f, 5))) << f;
+    }
+}
+
+TEST(JsonValue, NumbersKeepTheirTextThroughReadAndWrite)
+{
+    // Truncating wrote 2.3 as 2.29999, which read back below that and was written 2.29998, and so on.
+    std::string text = "{\"x\": 2.3}";
+    for (int i = 0; i < 20; ++i)
+        text = S(Parse(text).ToStr(true));
+    EXPECT_EQ(text, "{\"x\":2.30000}");
+
+    // Once written, a number's text stays the same on every further read and write.
+    UInt_32 seed = 99;
+    for (int i = 0; i < 20000; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        float f = static_cast<float>(static_cast<SInt_32>(seed)) / 1000.0f; // |f| below 2.2 million
+        std::string once = S(JsonNum(f).ToStr(0, true));
+        std::string twice = S(Parse(once).ToStr(true));
+        ASSERT_EQ(twice, once) << f;
+    }
+
+    // Numbers without a JSON form are written as null, so the member keeps a value that reads back.
+    JsonObj obj;
+    obj.AddVar(JsonVar("n", NAN));
+    obj.AddVar(JsonVar("i", INFINITY));
+    obj.AddVar(JsonVar("m", -INFINITY));
+    EXPECT_EQ(S(obj.ToStr(0, true)), "{\"n\":null,\"i\":null,\"m\":null}");
+    EXPECT_EQ(S(Parse(S(obj.ToStr(0, false))).ToStr(true)), "{\"n\":null,\"i\":null,\"m\":null}");
 }
 
 TEST(JsonValue, ConversionsAndNumberForms)
@@ -327,6 +487,159 @@ TEST(JsonValue, CopyAssigningAnArrayKeepsTheSourcesCounts)
     EXPECT_EQ(src.Size(), 2u);
 }
 
+TEST(JsonValue, AssigningAPartOfTheTargetReadsItFirst)
+{
+    // The source lives inside the target, so the target's old contents must not go before it is read
+    // (the sanitizers see a read of freed memory).
+    auto parsed = [](const char* text) { return Json(text, Str_8::Len(text), 2); };
+    struct Case
+    {
+        const char* name;
+        std::string (*assign)(Json& doc);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"object copy",
+         [](Json& doc)
+         {
+             JsonObj& root = *static_cast<JsonObj*>(doc.GetValue());
+             root = *static_cast<const JsonObj*>(root.GetVar("a")->GetValue());
+             return S(root.ToStr(0, true));
+         },
+         "{\"b\":[1,2],\"c\":3}"},
+        {"object move",
+         [](Json& doc)
+         {
+             JsonObj& root = *static_cast<JsonObj*>(doc.GetValue());
+             root = std::move(*static_cast<JsonObj*>(root.GetVar("a")->GetValue()));
+             return S(root.ToStr(0, true));
+         },
+         "{\"b\":[1,2],\"c\":3}"},
+        {"array copy",
+         [](Json& doc)
+         {
+             JsonObj& root = *static_cast<JsonObj*>(doc.GetValue());
+             JsonArray& arr = *static_cast<JsonArray*>(root.GetVar("list")->GetValue());
+             arr = *static_cast<const JsonArray*>(static_cast<JsonBase**>(arr)[1]);
+             return S(arr.ToStr(0, true));
+         },
+         "[4,{\"d\":5}]"},
+        {"array move",
+         [](Json& doc)
+         {
+             JsonObj& root = *static_cast<JsonObj*>(doc.GetValue());
+             JsonArray& arr = *static_cast<JsonArray*>(root.GetVar("list")->GetValue());
+             arr = std::move(*static_cast<JsonArray*>(static_cast<JsonBase**>(arr)[1]));
+             return S(arr.ToStr(0, true));
+         },
+         "[4,{\"d\":5}]"},
+        {"member copy",
+         [](Json& doc)
+         {
+             JsonVar& a = *static_cast<JsonObj*>(doc.GetValue())->GetVar("a");
+             a = *static_cast<JsonObj*>(a.GetValue())->GetVar("b");
+             return S(doc.ToStr(true));
+         },
+         "{\"b\":[1,2],\"list\":[0,[4,{\"d\":5}]]}"},
+        {"member move",
+         [](Json& doc)
+         {
+             JsonVar& a = *static_cast<JsonObj*>(doc.GetValue())->GetVar("a");
+             a = std::move(*static_cast<JsonObj*>(a.GetValue())->GetVar("c"));
+             return S(doc.ToStr(true));
+         },
+         "{\"c\":3,\"list\":[0,[4,{\"d\":5}]]}"},
+    };
+    for (const Case& c : cases)
+    {
+        Json doc = parsed("{\"a\": {\"b\": [1, 2], \"c\": 3}, \"list\": [0, [4, {\"d\": 5}]]}");
+        EXPECT_EQ(c.assign(doc), c.expected) << c.name;
+    }
+}
+
+TEST(JsonValue, CountsThatCannotBeHadKeepRoomForEveryElement)
+{
+    const UInt_64 max = ~0ull;
+    struct Case
+    {
+        UInt_64 size;
+        UInt_64 extra;
+        UInt_64 expectedSize; // 0 with a log when the elements themselves cannot be had
+    };
+    // Sums that wrap, steps no memory holds (twice 2^63 wraps to 0), and sizes whose bytes do not fit 64 bits.
+    const Case cases[] = {
+        {4, max - 1, 4},    {4, max, 4},        {0, max, 0}, {3, 1ull << 62, 3},
+        {3, 1ull << 63, 3}, {1ull << 61, 0, 0}, {max, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.size) + " + " + std::to_string(c.extra));
+        Log::GetLastLog();
+        JsonArray arr(c.size, c.extra);
+        JsonObj obj(c.size, c.extra);
+        Log log = Log::GetLastLog();
+        if (c.expectedSize || !c.size)
+            EXPECT_NE(log.GetType(), LogType::ERR);
+        else
+            EXPECT_EQ(log.GetType(), LogType::ERR);
+        ASSERT_EQ(arr.Size(), c.expectedSize);
+        ASSERT_EQ(obj.Size(), c.expectedSize);
+        EXPECT_GE(arr.RawSize(), arr.Size());
+        EXPECT_GE(obj.RawSize(), obj.Size());
+        EXPECT_EQ(arr.Extra(), c.extra);
+        EXPECT_EQ(obj.Extra(), c.extra);
+
+        // Every slot counted is there to be written and read (the sanitizers watch).
+        for (UInt_64 i = 0; i < arr.Size(); ++i)
+            static_cast<JsonBase**>(arr)[i] = new JsonNum(static_cast<float>(i));
+        for (UInt_64 i = 0; i < obj.Size(); ++i)
+            static_cast<JsonVar*>(obj)[i] = JsonVar(std::string(1, char('a' + i)).c_str(), i);
+        std::string elements, members;
+        for (UInt_64 i = 0; i < c.expectedSize; ++i)
+        {
+            elements += (i ? "," : "") + std::to_string(i);
+            members += std::string(i ? "," : "") + "\"" + char('a' + i) + "\":" + std::to_string(i);
+        }
+        EXPECT_EQ(S(arr.ToStr(0, true)), "[" + elements + "]");
+        EXPECT_EQ(S(obj.ToStr(0, true)), "{" + members + "}");
+
+        // Growing by a step that cannot be had still makes room for what is added.
+        for (int i = 0; i < 3; ++i)
+        {
+            arr.Push(true);
+            EXPECT_TRUE(obj.AddVar(JsonVar(std::string(1, char('x' + i)).c_str(), true)));
+            EXPECT_GE(arr.RawSize(), arr.Size());
+            EXPECT_GE(obj.RawSize(), obj.Size());
+        }
+        JsonNum zero(0.0f);
+        arr.Insert(0, &zero);
+        EXPECT_EQ(arr.Size(), c.expectedSize + 4);
+        EXPECT_EQ(obj.Size(), c.expectedSize + 3);
+        EXPECT_EQ(S(arr.ToStr(0, true)), "[0" + (elements.empty() ? "" : "," + elements) + ",true,true,true]");
+        while (arr.Size())
+        {
+            UInt_64 before = arr.RawSize();
+            arr.Pop();
+            EXPECT_GE(arr.RawSize(), arr.Size());
+            EXPECT_LE(arr.RawSize(), before);
+        }
+        JsonArray arrCopy(arr);
+        JsonObj objCopy(obj);
+        EXPECT_EQ(S(objCopy.ToStr(0, true)), S(obj.ToStr(0, true)));
+    }
+
+    // A step alone, without elements, that no memory holds.
+    for (UInt_64 extra : {max, max - 1, UInt_64(1) << 62})
+    {
+        JsonArray arr(extra);
+        JsonObj obj(extra);
+        arr.Push(1.0f);
+        obj.AddVar(JsonVar("a", 1));
+        EXPECT_EQ(S(arr.ToStr(0, true)), "[1]");
+        EXPECT_EQ(S(obj.ToStr(0, true)), "{\"a\":1}");
+    }
+}
+
 TEST(JsonValue, ValueWhoseTypeNamesAnotherClassIsWrittenAsNull)
 {
     // A container whose type was overwritten still frees what it holds (the leak checker watches).
@@ -344,6 +657,200 @@ TEST(JsonValue, ValueWhoseTypeNamesAnotherClassIsWrittenAsNull)
     JsonArray arr;
     arr.Push(fake);
     EXPECT_EQ(S(arr.ToStr(0, true)), "[null]");
+}
+
+// ---- Costs ---------------------------------------------------------------------------------------------
+
+namespace
+{
+
+// An object of count members named k0, k1, ... holding their own numbers.
+std::string NumberedObject(UInt_64 count)
+{
+    std::string text = "{";
+    for (UInt_64 i = 0; i < count; ++i)
+        text += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+    return text + "}";
+}
+
+} // namespace
+
+TEST(JsonCost, ObjectsGrowGeometricallyBehindTheirSteps)
+{
+    // Each growth by the step once copied every member: a large allocation per step.
+    const UInt_64 n = 20000;
+    std::vector<JsonVar> members;
+    for (UInt_64 i = 0; i < n; ++i)
+        members.emplace_back(("k" + std::to_string(i)).c_str(), i);
+    JsonObj built(1);
+    {
+        LargeAllocs allocs;
+        for (const JsonVar& m : members)
+            ASSERT_TRUE(built.AddVar(m));
+        EXPECT_LE(allocs.Count(), 64u);
+    }
+    EXPECT_EQ(built.Size(), n);
+    EXPECT_EQ(built.RawSize(), n); // a step of 1
+
+    std::string text = NumberedObject(n);
+    LargeAllocs allocs;
+    Json parsed = Parse(text, 7);
+    EXPECT_LE(allocs.Count(), 64u);
+    const JsonObj& obj = AsObj(parsed.GetValue());
+    EXPECT_EQ(obj.Size(), n);
+    EXPECT_EQ(obj.RawSize(), (n + 6) / 7 * 7); // whole steps of 7
+    EXPECT_EQ(S(obj.ToStr(0, true)), S(built.ToStr(0, true)));
+}
+
+TEST(JsonCost, LargeObjectsFindMembersWithoutScanning)
+{
+    // Six million lookups in an object of 100,000 members once compared 3 * 10^11 hashes (many minutes);
+    // through the object's index they take a fraction of a second.
+    const UInt_64 n = 100000;
+    Json json = Parse(NumberedObject(n));
+    JsonObj& obj = *static_cast<JsonObj*>(json.GetValue());
+    ASSERT_EQ(obj.Size(), n);
+    std::vector<UInt_64> hashes;
+    for (UInt_64 i = 0; i < n; ++i)
+        hashes.push_back(Str_8(("k" + std::to_string(i)).c_str()).Hash_64());
+    const JsonObj& found = obj;
+    UInt_64 missed = 0;
+    for (int round = 0; round < 60; ++round)
+        for (UInt_64 hash : hashes)
+            missed += !found.HasVar(hash);
+    EXPECT_EQ(missed, 0u);
+    for (UInt_64 i = 0; i < n; ++i)
+    {
+        const JsonVar* var = found.GetVar(hashes[i]);
+        ASSERT_NE(var, nullptr) << i;
+        ASSERT_EQ(static_cast<float>(*static_cast<const JsonNum*>(var->GetValue())), static_cast<float>(i));
+    }
+    for (UInt_64 i = 0; i < n; i += 97)
+        EXPECT_FALSE(obj.AddVar(JsonVar(("k" + std::to_string(i)).c_str(), -1))) << i;
+    EXPECT_FALSE(obj.HasVar("k100000"));
+    EXPECT_TRUE(obj.AddVar(JsonVar("k100000", 1)));
+
+    // The duplicate rule of the parser holds for large objects too: the repeated member ends the object.
+    std::string text = NumberedObject(1000);
+    text.insert(text.size() - 1, ", \"k7\": -1, \"after\": 2");
+    Json repeated = Parse(text);
+    const JsonObj& cut = AsObj(repeated.GetValue());
+    EXPECT_EQ(cut.Size(), 1000u);
+    EXPECT_EQ(static_cast<float>(*static_cast<const JsonNum*>(cut.GetVar("k7")->GetValue())), 7.0f);
+    EXPECT_FALSE(cut.HasVar("after"));
+}
+
+TEST(JsonValue, LargeObjectsSeeMembersRenamedThroughPointers)
+{
+    // Names changed through the mutable member access are found by every later lookup, before and after the
+    // members move.
+    struct Case
+    {
+        const char* name;
+        void (*rename)(JsonObj& obj);
+    };
+    const Case cases[] = {
+        {"through GetVar", [](JsonObj& obj) { *obj.GetVar("k5") = JsonVar("renamed", 1); }},
+        {"through the member array", [](JsonObj& obj) { static_cast<JsonVar*>(obj)[5] = JsonVar("renamed", 1); }},
+        {"onto an earlier name", [](JsonObj& obj) { static_cast<JsonVar*>(obj)[5] = JsonVar("k9", 1); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Json json = Parse(NumberedObject(100), 1);
+        JsonObj& obj = *static_cast<JsonObj*>(json.GetValue());
+        c.rename(obj);
+        bool onto = std::string(c.name) == "onto an earlier name";
+        for (int round = 0; round < 2; ++round)
+        {
+            const JsonObj& view = obj;
+            EXPECT_FALSE(view.HasVar("k5"));
+            EXPECT_EQ(view.HasVar("renamed"), !onto);
+            EXPECT_EQ(view.GetVar("k9"), &static_cast<const JsonVar*>(view)[onto ? 5 : 9]);
+            // Enough members to move all of them to new slots.
+            for (int i = 0; i < 200; ++i)
+                obj.AddVar(JsonVar(("more" + std::string(1, char('a' + round)) + std::to_string(i)).c_str(), i));
+        }
+        EXPECT_TRUE(obj.AddVar(JsonVar("k5", 5)));
+        EXPECT_EQ(obj.AddVar(JsonVar("renamed", 5)), onto);
+        JsonObj copy(obj);
+        EXPECT_EQ(S(copy.ToStr(0, true)), S(obj.ToStr(0, true)));
+        EXPECT_TRUE(copy.HasVar("k5"));
+        EXPECT_EQ(copy.GetVar("k9"), &static_cast<const JsonVar*>(static_cast<const JsonObj&>(copy))[onto ? 5 : 9]);
+    }
+}
+
+TEST(JsonCost, AccessPathsAreSplitIntoOneVector)
+{
+    // The keys once went into a vector that grew by five, moving every key each time: 8,000 moves of a
+    // growing buffer for these 40,000 keys.
+    const UInt_64 n = 40000;
+    std::string path;
+    for (UInt_64 i = 0; i < n; ++i)
+        path += i % 2 ? "[" + std::to_string(i) + "]" : std::string(i ? "." : "") + "key";
+    Str_8 access(path.c_str());
+    LargeAllocs allocs;
+    Vector<Str_8, UInt_64> keys = Json::ParseAccess(access);
+    EXPECT_LE(allocs.Count(), 32u);
+    ASSERT_EQ(keys.Size(), n);
+    for (UInt_64 i = 0; i < n; ++i)
+        ASSERT_EQ(S(keys[i]), i % 2 ? std::to_string(i) : "key") << i;
+    EXPECT_EQ(keys.Stride(), 5u);
+    keys.Push(Str_8("more"));
+    EXPECT_EQ(S(keys[n]), "more");
+}
+
+TEST(JsonCost, IndentedTextIsSizedBeforeItIsWritten)
+{
+    // Indentation grows with the square of the depth; the text was doubled into ever larger buffers and then
+    // copied once more. Sized first, it takes one allocation of its own size (and a trial of it).
+    const UInt_64 n = 3000;
+    Json json = Parse(std::string(n, '[') + std::string(n, ']'));
+    Str_8 compact = json.ToStr(true);
+    LargeAllocs allocs;
+    Str_8 text = json.ToStr(false);
+    UInt_64 expected = 4 * n + n * (n - 1) + 2 * (n - 1);
+    ASSERT_EQ(text.Size(), expected);
+    EXPECT_EQ(allocs.Largest(), expected + 1);
+    EXPECT_LE(allocs.Bytes(), 2 * (expected + 1) + (1u << 20));
+    EXPECT_EQ(S(Parse(S(text)).ToStr(true)), S(compact));
+}
+
+TEST(JsonCost, IndentedTextThatCannotBeHadIsRefusedWithALog)
+{
+    // Levels whose tabs no memory holds, or whose sizes do not even fit 64 bits.
+    JsonArray arr;
+    arr.Push(1.0f);
+    arr.Push(JsonObj());
+    JsonVar var("v", arr);
+    JsonNum num(1.0f);
+    struct Case
+    {
+        const char* name;
+        Str_8 (*write)(const JsonBase& num, const JsonArray& arr, const JsonVar& var);
+    };
+    const Case cases[] = {
+        {"number at level 2^63",
+         [](const JsonBase& n, const JsonArray&, const JsonVar&) { return n.ToStr(UInt_64(1) << 63, false); }},
+        {"array at level 2^63",
+         [](const JsonBase&, const JsonArray& a, const JsonVar&) { return a.ToStr(UInt_64(1) << 63, false); }},
+        {"array at the last level",
+         [](const JsonBase&, const JsonArray& a, const JsonVar&) { return a.ToStr(~0ull, false); }},
+        {"member at level 2^62",
+         [](const JsonBase&, const JsonArray&, const JsonVar& v) { return v.ToStr(UInt_64(1) << 62, false); }},
+    };
+    for (const Case& c : cases)
+    {
+        Log::GetLastLog();
+        Str_8 text = c.write(num, arr, var);
+        Log log = Log::GetLastLog();
+        EXPECT_EQ(text.Size(), 0u) << c.name;
+        EXPECT_EQ(log.GetType(), LogType::ERR) << c.name;
+        EXPECT_EQ(S(log.GetTags()[2]), "ToStr") << c.name;
+    }
+    // Compact text has no indentation, so the level does not matter.
+    EXPECT_EQ(S(arr.ToStr(~0ull, true)), "[1,{}]");
+    EXPECT_EQ(S(var.ToStr(~0ull, true)), "\"v\":[1,{}]");
 }
 
 // ---- Parsing -----------------------------------------------------------------------------------------
@@ -450,6 +957,15 @@ TEST(JsonParse, NumbersMatchTheStringConversion)
     }
 }
 
+TEST(JsonParse, LongFractionsAreNumbers)
+{
+    Json json = Parse("{\"pi\": 3.14159265358979323846264338327950288419716939937510, \"e\": 2.7}");
+    const JsonBase* pi = json.RetrieveValue("pi");
+    ASSERT_NE(pi, nullptr);
+    ASSERT_EQ(pi->GetType(), JsonType::NUM);
+    EXPECT_FLOAT_EQ(static_cast<float>(*static_cast<const JsonNum*>(pi)), 3.14159265f);
+}
+
 TEST(JsonParse, NeverReadsPastTheGivenSize)
 {
     // Every prefix of a document, each copied into a buffer of exactly its size (the sanitizers see overreads).
@@ -544,6 +1060,23 @@ TEST(JsonAccess, RetrieveValueOnTheExample)
     EXPECT_EQ(Parse("3").RetrieveValue("a"), nullptr);
 }
 
+TEST(JsonAccess, IndexAtTheArraysSizeFindsNothing)
+{
+    // The index is checked against the elements, not the room behind them: one slot past the last element
+    // holds a value a caller left there, or lies outside an array without spare room (the sanitizers see it).
+    Json spare = Parse("{\"b\": [true, \"x\"]}", 5);
+    JsonBase** slots = *static_cast<JsonArray*>(spare.RetrieveValue("b"));
+    JsonNum left(9.0f);
+    slots[2] = &left;
+    EXPECT_EQ(spare.RetrieveValue("b[2]"), nullptr);
+    EXPECT_EQ(S(spare.RetrieveValue("b[1]")->ToStr(0, true)), "\"x\"");
+    slots[2] = nullptr;
+
+    Json exact = Parse("{\"b\": [true, \"x\"]}", 0);
+    EXPECT_EQ(exact.RetrieveValue("b[2]"), nullptr);
+    EXPECT_EQ(S(exact.RetrieveValue("b[1]")->ToStr(0, true)), "\"x\"");
+}
+
 TEST(JsonAccess, ParseAccessKeysAndLogs)
 {
     struct Case
@@ -604,21 +1137,36 @@ TEST(JsonAccess, RetrieveValueUsesTheKeysBeforeAnError)
 
 // ---- Inputs a fuzzer once crashed on --------------------------------------------------------------------
 
+// Each input is replayed as its target runs it.
 TEST(JsonFuzzRegress, CrashInputsStaySound)
 {
-    for (const char* target : {"JsonParse", "JsonAccess"})
+    // The first byte picks the growth step; the tree is written both ways and copied.
+    for (const test::FuzzInput& input : test::FuzzInputs("regress/JsonParse"))
     {
-        for (const test::FuzzInput& input : test::FuzzInputs(std::string("regress/") + target))
+        SCOPED_TRACE(input.path);
+        const std::string& bytes = input.bytes;
+        Json json = Parse(bytes, bytes.empty() ? 5 : static_cast<unsigned char>(bytes[0]) % 8);
+        EXPECT_TRUE(json.ToStr(false).Size() || !json.GetValue());
+        Json copy(json);
+        EXPECT_EQ(S(copy.ToStr(true)), S(json.ToStr(true)));
+    }
+
+    // The first line is an access path, the rest the document it is applied to.
+    for (const test::FuzzInput& input : test::FuzzInputs("regress/JsonAccess"))
+    {
+        SCOPED_TRACE(input.path);
+        const std::string& bytes = input.bytes;
+        size_t newline = bytes.find('\n');
+        std::string path = bytes.substr(0, newline);
+        std::string rest = newline == std::string::npos ? std::string() : bytes.substr(newline + 1);
+        Json json = Parse(rest, 2);
+        Json::ParseAccess(Str_8(path.data(), path.size()));
+        Log::GetLastLog();
+        if (const JsonBase* value = json.RetrieveValue(path.empty() ? Str_8() : Str_8(path.data(), path.size())))
         {
-            SCOPED_TRACE(input.path);
-            const std::string& bytes = input.bytes;
-            std::string path = bytes.substr(0, bytes.find('\n'));
-            Json json = Parse(bytes, bytes.empty() ? 5 : static_cast<unsigned char>(bytes[0]) % 8);
-            Json copy(json);
-            copy.ToStr(false);
-            json.RetrieveValue(path.empty() ? Str_8() : Str_8(path.data(), path.size()));
-            Log::GetLastLog();
+            EXPECT_NE(value->ToStr(0, false).Size(), 0u);
         }
+        Log::GetLastLog();
     }
 }
 

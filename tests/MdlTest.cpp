@@ -555,6 +555,16 @@ TEST(Animation, TrackRules)
     EXPECT_EQ(moved.GetAnimated().Size(), 5u);
 }
 
+TEST(Animation, ABoneCountThatMemoryCannotHoldGivesNoMatrices)
+{
+    // 2^60 matrices are more bytes than any allocator is asked for, so the array comes back empty.
+    Animation anim("big", 1.0f,
+                   Array<AnimBone, UInt_64>({AnimBone(0, Array<KeyFrame, UInt_64>({poses[1].Frame(0, 0)}))}));
+    EXPECT_EQ(anim.Interpolate(1ull << 60, 0.0f).Size(), 0u);
+    ExpectLastError("Array", "Failed to allocate 1152921504606846976 elements of 64 bytes.");
+    EXPECT_EQ(anim.Interpolate(2, 0.0f).Size(), 2u);
+}
+
 TEST(KeyFrame, TransformIsCachedUntilRecalculated)
 {
     KeyFrame frame = poses[1].Frame(1, 1);
@@ -783,6 +793,63 @@ TEST(UXM, WrongVersionLeavesTheModelAlone)
     EXPECT_EQ(mdl.GetSkeleton().GetBoneCount(), 1);
 }
 
+TEST(UXM, AFailedDecodeLeavesTheModelAsItWas)
+{
+    // A first mesh record with a skeleton and an animation that decode, then a failure further on.
+    auto first = []
+    {
+        UxmWriter w;
+        w.Header().U64(2).Quad("first").U8(2).BoneRecord("root", 0, 0).BoneRecord("arm", 0, 1);
+        w.U64(1).Text("wave").F32(1).U8(1).U8(1).U64(1).Frame(0, 0, 1, 1, 0, 1);
+        return w;
+    };
+    struct Case
+    {
+        const char* name;
+        UxmWriter w;
+        const char* msg;
+    };
+    std::vector<Case> cases;
+    {
+        UxmWriter w = first();
+        w.bytes.insert(w.bytes.end(), 60, 'x');
+        cases.push_back({"second mesh id unterminated", w, "terminating zero"});
+    }
+    cases.push_back(
+        {"second mesh's vertices cut", first().Text("second").U64(3).Vertex(0, 0, 0, 0, 0), "vertex count"});
+    cases.push_back({"second mesh's bone order",
+                     first().Quad("second").U8(2).BoneRecord("r", 0, 0).BoneRecord("x", 5, 0).U64(0),
+                     "Invalid bone order."});
+    cases.push_back(
+        {"second mesh's animation cut",
+         first().Quad("second").U8(1).BoneRecord("r", 0, 0).U64(1).Text("a").F32(1).U8(1).U8(0).U64(1).F32(0),
+         "key frame count"});
+    {
+        // A mesh count that the bytes back, each record at its smallest, and a first record that fails:
+        // nothing of the count is allocated ahead of the records.
+        UxmWriter w;
+        w.Header().U64(100000);
+        w.bytes.insert(w.bytes.end(), 100000 * 26, 0xFF);
+        cases.push_back({"mesh count backed by bytes that are no records", w, "terminating zero"});
+    }
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mdl mdl("mine", Array<Mesh, UInt_64>({portrait}), Bone("hips", 0, Diag(1), Diag(2)),
+                Array<Animation, UInt_64>({Animation("idle", 3.0f)}));
+        EXPECT_FALSE(Decode(c.w, mdl));
+        ExpectLastError("DecodeUXM", c.msg);
+        EXPECT_EQ(mdl.GetId(), "mine");
+        ASSERT_EQ(mdl.GetMeshes().Size(), 1u);
+        EXPECT_EQ(mdl.GetMeshes()[0].GetId(), "Portrait");
+        EXPECT_EQ(mdl.GetMeshes()[0].GetVertices().Size(), 4u);
+        EXPECT_EQ(mdl.GetSkeleton().GetName(), "hips");
+        EXPECT_EQ(mdl.GetSkeleton().GetChildren().Size(), 0u);
+        ASSERT_EQ(mdl.GetAnimations().Size(), 1u);
+        EXPECT_EQ(mdl.GetAnimations()[0].GetId(), "idle");
+    }
+}
+
 TEST(UXM, SeedsDecodeAndFuzzFindingsStayHandled)
 {
     struct Dir
@@ -801,6 +868,19 @@ TEST(UXM, SeedsDecodeAndFuzzFindingsStayHandled)
             const bool ok = Decode(w, mdl);
             EXPECT_TRUE(ok || !d.mustDecode);
             mdl.Calculate();
+            if (!ok)
+            {
+                EXPECT_EQ(mdl.GetMeshes().Size(), 0u) << "a failed decode leaves the model as it was";
+                continue;
+            }
+            // What decoded is written back and loads again.
+            Serializer<UInt_64> out;
+            ASSERT_TRUE(EncodeUXM(Mdl::GetCodec("uxm"), out, &mdl));
+            out.SetOffset(0);
+            Mdl back;
+            ASSERT_TRUE(DecodeUXM(Mdl::GetCodec("uxm"), out, &back));
+            back.Calculate();
+            ExpectSameModel(mdl, back);
         }
     }
 }
@@ -880,6 +960,7 @@ TEST(MdlFile, ExportThenLoadGivesTheSameModel)
     EXPECT_EQ(std::filesystem::file_size(std::string(dir / "rich.uxm")), encoded.Size());
 
     Mdl loaded(dir / "rich.uxm");
+    EXPECT_NE(Log::GetLastLog().GetType(), LogType::ERR);
     EXPECT_EQ(loaded.GetId(), "rich");
     EXPECT_EQ(loaded.GetHashId(), Str_8("rich").Hash_64());
     ExpectSameModel(rich, loaded);
@@ -917,6 +998,116 @@ TEST(MdlFile, OtherNumberingsAreRenumberedDepthFirst)
     EXPECT_EQ(r.GetChildren()[1].GetName(), "b");
     EXPECT_EQ(r.GetChildren()[1].GetId(), 3);
     EXPECT_TRUE(SameMat(r.GetChildren()[1].GetLocalBindTrans(), Diag(4)));
+}
+
+TEST(MdlFile, MeshesWithoutIndicesLoadBack)
+{
+    const Array<Vertex_f, UInt_64> tri({Vert(0, 0, 0, 0, 0), Vert(1, 0, 0, 1, 0), Vert(0, 1, 0, 0, 1)});
+    const Mesh loose("loose", tri);
+    struct Case
+    {
+        const char* name;
+        Array<Mesh, UInt_64> meshes;
+    };
+    Case cases[] = {
+        {"vertices without indices", Array<Mesh, UInt_64>({loose})},
+        {"neither vertices nor indices", Array<Mesh, UInt_64>({Mesh("none", Array<Vertex_f, UInt_64>())})},
+        {"indexed, then not", Array<Mesh, UInt_64>({portrait, loose})},
+        {"not indexed, then indexed", Array<Mesh, UInt_64>({loose, portrait})},
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bone root("root", 0, Diag(1), Diag(1));
+        root.AddBone(Bone("arm", 1, Diag(2), Diag(1)));
+        const Mdl mdl("m", c.meshes, root, Array<Animation, UInt_64>({Animation("idle", 1.0f)}));
+        Serializer<UInt_64> out;
+        ASSERT_TRUE(EncodeUXM(Mdl::GetCodec("uxm"), out, &mdl));
+        out.SetOffset(0);
+        Mdl back;
+        EXPECT_TRUE(DecodeUXM(Mdl::GetCodec("uxm"), out, &back));
+        EXPECT_NE(Log::GetLastLog().GetType(), LogType::ERR);
+        ExpectSameModel(mdl, back);
+    }
+}
+
+TEST(MdlFile, RenumberedBonesKeepTheirTracksAndVertices)
+{
+    struct Spec
+    {
+        const char* name;
+        UInt_8 id;
+        const char* parent;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Spec> bones;
+    };
+    const Case cases[] = {
+        {"a child numbered below its parent", {{"root", 0, nullptr}, {"A", 2, "root"}, {"B", 1, "A"}}},
+        {"sparse ids", {{"root", 0, nullptr}, {"A", 5, "root"}, {"B", 7, "A"}}},
+        {"a root that is not 0", {{"root", 5, nullptr}, {"A", 2, "root"}, {"A1", 9, "A"}, {"B", 1, "root"}}},
+        {"an id given twice", {{"root", 0, nullptr}, {"A", 3, "root"}, {"B", 3, "root"}, {"C", 1, "B"}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bone root(c.bones[0].name, c.bones[0].id, Diag(1), Diag(1));
+        for (size_t i = 1; i < c.bones.size(); ++i)
+            root.GetBone(Str_8(c.bones[i].parent).Hash_64())
+                ->AddBone(Bone(c.bones[i].name, c.bones[i].id, Diag(2), Diag(1)));
+
+        // A track and a vertex for every id of the skeleton, and for ids that name no bone.
+        std::vector<UInt_8> ids;
+        for (const Spec& b : c.bones)
+            ids.push_back(b.id);
+        ids.push_back(200);
+        ids.push_back(255);
+        Array<AnimBone, UInt_64> tracks(ids.size());
+        Array<Vertex_f, UInt_64> verts(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            tracks[i] = AnimBone(ids[i], Array<KeyFrame, UInt_64>({poses[i % 3].Frame(float(i), 0)}));
+            verts[i] = Vert(float(i), 0, 0, 0, 0);
+            verts[i].bones = Vec4<UInt_8>(ids[i], ids[(i + 1) % ids.size()], ids[0], 200);
+            verts[i].weights = Vec4<float>(0.5f, 0.25f, 0.25f, 0.0f);
+        }
+        const Mdl mdl("m", Array<Mesh, UInt_64>({Mesh("skin", verts)}), root,
+                      Array<Animation, UInt_64>({Animation("walk", 1.0f, tracks)}));
+
+        Serializer<UInt_64> out;
+        ASSERT_TRUE(EncodeUXM(Mdl::GetCodec("uxm"), out, &mdl));
+        out.SetOffset(0);
+        Mdl back;
+        ASSERT_TRUE(DecodeUXM(Mdl::GetCodec("uxm"), out, &back));
+
+        // An id of the file names the bone that the model's id named, found as a lookup by id finds it.
+        auto expectSameBone = [&](UInt_8 before, UInt_8 after, const std::string& what)
+        {
+            const Bone* was = mdl.GetSkeleton().GetBone(before);
+            const Bone* is = back.GetSkeleton().GetBone(after);
+            if (!was)
+                EXPECT_EQ(after, 255) << what << ": id " << int(before) << " named no bone";
+            else if (!is)
+                ADD_FAILURE() << what << ": id " << int(before) << " became " << int(after) << ", which names no bone";
+            else
+                EXPECT_EQ(is->GetName(), was->GetName()) << what << ": id " << int(before) << " became " << int(after);
+        };
+        const Array<AnimBone, UInt_64> backTracks = back.GetAnimations()[0].GetAnimated();
+        ASSERT_EQ(backTracks.Size(), ids.size());
+        const Array<Vertex_f, UInt_64>& backVerts = back.GetMeshes()[0].GetVertices();
+        ASSERT_EQ(backVerts.Size(), ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            expectSameBone(tracks[i].GetBoneId(), backTracks[i].GetBoneId(), "track " + std::to_string(i));
+            const Vec4<UInt_8> b = verts[i].bones, bb = backVerts[i].bones;
+            const UInt_8 before[4] = {b.x, b.y, b.z, b.w}, after[4] = {bb.x, bb.y, bb.z, bb.w};
+            for (int k = 0; k < 4; ++k)
+                expectSameBone(before[k], after[k], "vertex " + std::to_string(i) + " slot " + std::to_string(k));
+            EXPECT_TRUE(SameBits(&verts[i].weights, &backVerts[i].weights, sizeof(verts[i].weights)));
+        }
+    }
 }
 
 TEST(MdlFile, EncoderRefusesWhatWouldNotLoadBack)

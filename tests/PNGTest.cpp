@@ -3,6 +3,8 @@
 #include "ulm/io/img/Img.h"
 #include "ulm/io/img/PNG.h"
 
+#include "io/img/PNG_Unfilter.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -388,6 +390,95 @@ TEST(PNGFilters, RowsSwapSixteenBitSamples)
     EXPECT_EQ(img.GetChannels(), 1);
     EXPECT_EQ(img.GetByteDepth(), 2);
     EXPECT_EQ(PixelsOf(img), Bytes({0x34, 0x12}));
+}
+
+TEST(PNGFilters, EveryKernelAgreesWithTheGenericUnfilter)
+{
+    using png::FilterType;
+    // Lengths around the 16-byte steps of the wide kernels, and rows of a single pixel.
+    const UInt_32 pixelCounts[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 33, 100};
+    UInt_32 seed = 11;
+    for (Byte bitDepth : {8, 16})
+        for (Byte channels = 1; channels <= 4; ++channels)
+            for (int t = 0; t <= 5; ++t)
+                for (UInt_32 pixels : pixelCounts)
+                {
+                    const FilterType type = FilterType(t == 5 ? 200 : t);
+                    const UInt_32 bpp = channels * (bitDepth / 8);
+                    const UInt_32 n = pixels * bpp;
+                    SCOPED_TRACE("depth " + std::to_string(bitDepth) + ", channels " + std::to_string(channels) +
+                                 ", type " + std::to_string(int(type)) + ", " + std::to_string(n) + " bytes");
+                    const Bytes in = Noise(n, ++seed);
+                    const Bytes prev = Noise(n, ++seed);
+                    const Bytes before = Noise(n, ++seed);
+                    const Bytes zeros(n, 0);
+
+                    Bytes expected = before;
+                    png::UnfilterRowGeneric(type, in.data(), prev.data(), expected.data(), bpp, bitDepth == 16, n);
+                    Bytes fast = before;
+                    ASSERT_TRUE(png::UnfilterRow(type, in.data(), prev.data(), fast.data(), bitDepth, channels, n));
+                    EXPECT_EQ(fast, expected);
+
+                    Bytes firstExpected = before;
+                    png::UnfilterRowGeneric(type, in.data(), zeros.data(), firstExpected.data(), bpp, bitDepth == 16,
+                                            n);
+                    Bytes first = before;
+                    ASSERT_TRUE(png::UnfilterFirstRow(type, in.data(), first.data(), bitDepth, channels, n));
+                    EXPECT_EQ(first, firstExpected);
+
+                    // In place, as the decoder runs: row r's pixels land r + 1 bytes before its filtered bytes.
+                    for (UInt_32 shift : {1u, 2u, 5u, 16u, 17u})
+                    {
+                        SCOPED_TRACE("in place, " + std::to_string(shift) + " bytes back");
+                        Bytes buffer(n + shift + n);
+                        std::copy(prev.begin(), prev.end(), buffer.begin());
+                        std::copy(in.begin(), in.end(), buffer.begin() + n + shift);
+                        Byte* cur = buffer.data() + n;
+                        ASSERT_TRUE(png::UnfilterRow(type, cur + shift, buffer.data(), cur, bitDepth, channels, n));
+                        if (png::IsFilterType(type))
+                        {
+                            EXPECT_EQ(Bytes(cur, cur + n), expected);
+                        }
+                    }
+                }
+}
+
+TEST(PNGFilters, RowsUnfilteredInPlaceMatchTheReferenceRowByRow)
+{
+    using png::FilterType;
+    UInt_32 seed = 5;
+    for (Byte bitDepth : {8, 16})
+        for (Byte channels = 1; channels <= 4; ++channels)
+        {
+            SCOPED_TRACE("depth " + std::to_string(bitDepth) + ", channels " + std::to_string(channels));
+            const UInt_32 bpp = channels * (bitDepth / 8), scanline = 21 * bpp, height = 12;
+            // Every type on the first row and on later ones, and a last row whose type names no filter.
+            Bytes rows = Noise((scanline + 1) * height, ++seed);
+            for (UInt_32 r = 0; r < height; ++r)
+                rows[r * (scanline + 1)] = Byte(r == 11 ? 7 : r % 6 == 5 ? r / 6 : r % 5);
+            Bytes expected(scanline * height);
+            const Bytes zeros(scanline, 0);
+            for (UInt_32 r = 0; r < height; ++r)
+            {
+                const Byte* prev = r ? expected.data() + (r - 1) * scanline : zeros.data();
+                png::UnfilterRowGeneric(FilterType(rows[r * (scanline + 1)]), rows.data() + r * (scanline + 1) + 1,
+                                        prev, expected.data() + r * scanline, bpp, bitDepth == 16, scanline);
+            }
+            ASSERT_TRUE(png::UnfilterRows(rows.data(), height, scanline, bitDepth, channels));
+            EXPECT_EQ(Bytes(rows.begin(), rows.begin() + scanline * height), expected);
+        }
+}
+
+TEST(PNGFilters, FormatsWithoutWholeBytesAreNotUnfiltered)
+{
+    Byte in[4] = {1, 2, 3, 4};
+    Byte out[4] = {9, 9, 9, 9};
+    for (auto [bitDepth, channels] : {std::pair<Byte, Byte>{4, 1}, {1, 3}, {8, 0}, {32, 1}})
+    {
+        EXPECT_FALSE(png::UnfilterRow(png::FilterType::SUB, in, nullptr, out, bitDepth, channels, 4));
+        EXPECT_FALSE(png::UnfilterFirstRow(png::FilterType::AVERAGE, in, out, bitDepth, channels, 4));
+    }
+    EXPECT_EQ(Bytes(out, out + 4), Bytes({9, 9, 9, 9}));
 }
 
 TEST(PNGDecode, UnknownRowFilterLeavesThatRowZero)

@@ -4,15 +4,43 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using namespace ulm;
 namespace fs = std::filesystem;
+
+// Bytes asked of operator new while a test counts: what a walk costs shows in what it allocates.
+namespace
+{
+std::atomic<bool> counting{false};
+std::atomic<UInt_64> allocated{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocated.fetch_add(size, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace
 {
@@ -81,7 +109,7 @@ void ExpectChunks(const RIFF& riff, const std::vector<Expect>& want)
     }
 }
 
-TEST(RIFF, WalksTheChunksAndStopsAtAnyThatRunPastTheEnd)
+TEST(RIFF, WalksTheChunksAndCutsALastOneThatRunsPastTheEnd)
 {
     std::string sixteen(16, 's'), five("fives");
     struct Case
@@ -98,12 +126,13 @@ TEST(RIFF, WalksTheChunksAndStopsAtAnyThatRunPastTheEnd)
          Riff("WAVE", Chunk("fmt ", "ab") + Chunk("odd ", five, false)),
          {{"fmt ", "ab"}, {"odd ", five}}},
         {"empty chunk", Riff("WAVE", Chunk("none", "") + Chunk("data", "zz")), {{"none", ""}, {"data", "zz"}}},
-        {"size past the end",
+        {"size past the end, as a cut recording leaves it",
          Riff("WAVE", Chunk("fmt ", "ab") + "data" + U32(1000) + "only a little"),
-         {{"fmt ", "ab"}}},
-        {"size at the 32-bit limit",
+         {{"fmt ", "ab"}, {"data", "only a little"}}},
+        {"size at the 32-bit limit, as a streaming writer leaves it",
          Riff("WAVE", Chunk("fmt ", "ab") + "data" + U32(0xffffffffu) + "x"),
-         {{"fmt ", "ab"}}},
+         {{"fmt ", "ab"}, {"data", "x"}}},
+        {"odd size past the end", Riff("WAVE", "data" + U32(9) + "abc"), {{"data", "abc"}}},
         {"header cut short", Riff("WAVE", Chunk("fmt ", "ab") + "dat"), {{"fmt ", "ab"}}},
         {"size field cut short", Riff("WAVE", Chunk("fmt ", "ab") + "data\x01\x00"), {{"fmt ", "ab"}}},
     };
@@ -121,6 +150,23 @@ TEST(RIFF, WalksTheChunksAndStopsAtAnyThatRunPastTheEnd)
             std::any_of(c.chunks.begin(), c.chunks.end(), [](const Expect& e) { return e.id == std::string("data"); }));
         EXPECT_EQ(data.GetOffset(), data.Size());
     }
+}
+
+TEST(RIFF, ManySmallChunksCostWhatTheyHold)
+{
+    // Five thousand empty chunks: grown a few places at a time, the list moved every chunk again for each
+    // few added, a quadratic cost that a file of a few hundred kilobytes turned into minutes.
+    std::string body;
+    for (int i = 0; i < 5000; ++i)
+        body += Chunk("LIST", "");
+    Serializer<UInt_64> data = Ser(Riff("WAVE", body + Chunk("data", "last")));
+    allocated = 0;
+    counting = true;
+    RIFF riff(data);
+    counting = false;
+    EXPECT_EQ(Bytes(riff.GetChunk(Str_8("data")).GetData()), "last");
+    EXPECT_LT(allocated.load(), 40 * data.Size());
+    EXPECT_EQ(data.GetOffset(), data.Size());
 }
 
 TEST(RIFF, ParsesFromTheCallersOffsetInItsByteOrder)

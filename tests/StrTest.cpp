@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -142,6 +144,47 @@ TEST(Str, IsNumToDecimalToFloat)
     EXPECT_FLOAT_EQ(Str_8("-1.5").ToFloat(), -1.5f);
     EXPECT_FLOAT_EQ(Str_8(".5").ToFloat(), 0.5f);
     EXPECT_FLOAT_EQ(Str_8("").ToFloat(), 0.0f);
+}
+
+TEST(Str, ToFloatOfLongFractions)
+{
+    // Fractions longer than the float's scale can count once gave infinity over infinity.
+    std::string pi = "3.14159265358979323846264338327950288419716939937510";
+    struct Case
+    {
+        std::string text;
+        float expected;
+    };
+    const Case cases[] = {
+        {pi, 3.14159265f},
+        {"-" + pi, -3.14159265f},
+        {"0." + std::string(39, '9'), 1.0f},
+        {"2." + std::string(400, '5'), 2.5555556f},
+        {"0." + std::string(45, '0') + "1", 0.0f},
+        {"." + std::string(38, '0') + "12345", 0.0f},
+        {"7." + std::string(1000, '0'), 7.0f},
+    };
+    for (const Case& c : cases)
+    {
+        float got = Str_8(c.text.c_str()).ToFloat();
+        EXPECT_FALSE(std::isnan(got)) << c.text;
+        EXPECT_NEAR(got, c.expected, 1e-6f * std::fabs(c.expected)) << c.text;
+    }
+
+    // Against the C library, for digit strings of every length up to well past the float's reach.
+    unsigned seed = 7;
+    for (int n = 0; n < 3000; ++n)
+    {
+        std::string text = std::to_string(n % 1000) + ".";
+        for (int i = 0; i < n % 80; ++i)
+        {
+            seed = seed * 1103515245u + 12345u;
+            text += char('0' + (seed >> 16) % 10);
+        }
+        float got = Str_8(text.c_str()).ToFloat();
+        double want = std::strtod(text.c_str(), nullptr);
+        EXPECT_NEAR(got, want, 1e-6 * std::fabs(want) + 1e-7) << text;
+    }
 }
 
 TEST(Str, SubAndFind)

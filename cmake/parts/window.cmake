@@ -1,9 +1,10 @@
-# The Wayland window: libwayland-client, and the xdg-shell and xdg-decoration client glue generated at
-# build time from the installed protocol descriptions (nothing generated is kept in the tree). The glue is
-# private to the library: it goes to a directory of its own, which no public header includes and nothing
-# installs.
+# The Wayland window: libwayland-client with its cursor themes, xkbcommon for the keyboard, libdecor (optional)
+# for title bars where the compositor draws none, and the xdg-shell, xdg-decoration and pointer-constraints
+# client glue generated at build time from the installed
+# protocol descriptions (nothing generated is kept in the tree). The glue is private to the library: it goes
+# to a directory of its own, which no public header includes and nothing installs.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(ULM_WAYLAND REQUIRED wayland-client)
+pkg_check_modules(ULM_WAYLAND REQUIRED wayland-client wayland-cursor xkbcommon)
 pkg_get_variable(ULM_WAYLAND_PROTOCOLS wayland-protocols pkgdatadir)
 if(NOT ULM_WAYLAND_PROTOCOLS)
     message(FATAL_ERROR "wayland-protocols not found (Debian package wayland-protocols)")
@@ -30,8 +31,32 @@ endfunction()
 
 ulm_wayland_glue(stable/xdg-shell/xdg-shell.xml xdg-shell-client-protocol.h xdg-shell-protocol.c)
 ulm_wayland_glue(unstable/xdg-decoration/xdg-decoration-unstable-v1.xml xdg-decoration.h xdg-decoration.c)
+ulm_wayland_glue(unstable/pointer-constraints/pointer-constraints-unstable-v1.xml pointer-constraints.h
+                 pointer-constraints.c)
 
 target_include_directories(ulm PRIVATE ${ULM_WAYLAND_GEN} ${ULM_WAYLAND_INCLUDE_DIRS})
 # By full path rather than an imported target, so an installed static library stays usable.
 target_link_libraries(ulm PRIVATE ${ULM_WAYLAND_LINK_LIBRARIES})
-set_property(GLOBAL APPEND PROPERTY ULM_PC_REQUIRES_PRIVATE wayland-client)
+ulm_add_dependency(PKG_CONFIG wayland-client wayland-cursor xkbcommon)
+
+# libdecor draws title bars on compositors without server-side decorations (weston, GNOME). Without it the
+# window is made as before: server-side decorations where offered, none elsewhere.
+pkg_check_modules(ULM_LIBDECOR_PC QUIET libdecor-0)
+set(ULM_LIBDECOR_DEFAULT OFF)
+if(ULM_LIBDECOR_PC_FOUND)
+    set(ULM_LIBDECOR_DEFAULT ON)
+endif()
+option(ULM_LIBDECOR "Client-side window decorations through libdecor (Debian package libdecor-0-dev)"
+       ${ULM_LIBDECOR_DEFAULT})
+if(ULM_LIBDECOR AND NOT ULM_LIBDECOR_PC_FOUND)
+    message(FATAL_ERROR "ULM_LIBDECOR is ON but libdecor-0 was not found (Debian package libdecor-0-dev)")
+endif()
+if(ULM_LIBDECOR)
+    target_compile_definitions(ulm PRIVATE ULM_HAVE_LIBDECOR=1)
+    target_include_directories(ulm SYSTEM PRIVATE ${ULM_LIBDECOR_PC_INCLUDE_DIRS})
+    target_link_libraries(ulm PRIVATE ${ULM_LIBDECOR_PC_LINK_LIBRARIES})
+    ulm_add_dependency(PKG_CONFIG libdecor-0)
+    message(STATUS "Window decorations through libdecor: yes (${ULM_LIBDECOR_PC_VERSION})")
+else()
+    message(STATUS "Window decorations through libdecor: no (server-side decorations only)")
+endif()

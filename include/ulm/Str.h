@@ -446,7 +446,10 @@ public:
             result = result * 10.0f + static_cast<float>(text[i] - '0');
         float fraction = 0.0f;
         float scale = 1.0f;
-        for (N j = point + 1; j < count; ++j)
+        // A float's scale counts 38 fraction digits: a 39th would take scale and fraction to infinity,
+        // whose quotient is nan, and what later digits add lies below a float's reach.
+        N last = count - point > 39 ? point + 39 : count;
+        for (N j = point + 1; j < last; ++j)
         {
             fraction = fraction * 10.0f + static_cast<float>(text[j] - '0');
             scale *= 10.0f;

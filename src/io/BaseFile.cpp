@@ -262,7 +262,10 @@ Str<T, UInt_64> BaseFile::ReadUnits(UInt_64 size)
                                  result.Resize(n / sizeof(T));
                                  return result.Size() == n / sizeof(T) ? result.ToBytes() : nullptr;
                              });
+    // A cut that cannot be had would hand over units that were never read.
     result.Resize(total / sizeof(T));
+    if (result.Size() != total / sizeof(T))
+        return Str<T, UInt_64>();
     return result;
 }
 
@@ -296,6 +299,8 @@ Vector<Byte, UInt_64> BaseFile::ReadVector(UInt_64 size)
                                  return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
                              });
     result.Resize(total);
+    if (result.Size() != total)
+        return Vector<Byte, UInt_64>();
     return result;
 }
 
@@ -314,6 +319,8 @@ Array<Byte, UInt_64> BaseFile::ReadArray(UInt_64 size)
                                  return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
                              });
     result.Resize(total);
+    if (result.Size() != total)
+        return Array<Byte, UInt_64>();
     return result;
 }
 
@@ -332,6 +339,8 @@ Serializer<UInt_64> BaseFile::ReadSerializer_64(Endianness end, UInt_64 size)
                                  return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
                              });
     result.Resize(total);
+    if (result.Size() != total)
+        return Serializer<UInt_64>(end);
     return result;
 }
 
@@ -350,6 +359,8 @@ Serializer<UInt_32> BaseFile::ReadSerializer_32(Endianness end, UInt_32 size)
                                  return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
                              });
     result.Resize(static_cast<UInt_32>(total));
+    if (result.Size() != total)
+        return Serializer<UInt_32>(end);
     return result;
 }
 

@@ -188,6 +188,16 @@ InputHandler* BaseWindow::GetInputHandler()
     return &ih;
 }
 
+Keyboard* BaseWindow::GetKeyboard() const
+{
+    return dynamic_cast<Keyboard*>(ih.GetDevice(Keyboard::deviceId));
+}
+
+Mouse* BaseWindow::GetMouse() const
+{
+    return dynamic_cast<Mouse*>(ih.GetDevice(Mouse::deviceId));
+}
+
 void BaseWindow::ResetBase()
 {
     created = false;

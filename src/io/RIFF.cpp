@@ -31,9 +31,18 @@ RIFF::RIFF(const Str_8& filePath)
 {
     File file(filePath, Mode::READ, Disposition::OPEN);
     // A file that failed to open is already reported; asking its size would only add a second report.
+    const UInt_64 size = file.IsValid() ? file.Size() : 0;
     Serializer<UInt_64> data =
-        file.IsValid() ? file.ReadSerializer_64(Endianness::LE, file.Size()) : Serializer<UInt_64>(Endianness::LE);
+        file.IsValid() ? file.ReadSerializer_64(Endianness::LE, size) : Serializer<UInt_64>(Endianness::LE);
     file.Release();
+    // Part of a file is no container to judge.
+    if (data.Size() < size)
+    {
+        ULM_LOG(LogType::ERR, 1, "RIFF",
+                "File at file path, \"" + filePath + "\", of " + Str_8::FromNum(size) +
+                    " bytes could not be read into memory whole.");
+        return;
+    }
     if (!StartsWithHeader(data))
     {
         ULM_LOG(LogType::ERR, 0, "RIFF", "File at file path, \"" + filePath + "\", is not a valid RIFF file.");
@@ -58,22 +67,52 @@ void RIFF::Parse(Serializer<UInt_64>& data)
 {
     data.SetOffset(data.GetOffset() + 8);
     type = data.ReadStr<Char_8, UInt_64>(4);
-    while (data.Remaining())
+    const UInt_64 first = data.GetOffset();
+    // The chunks are counted first and the list sized once: grown a few places at a time, a file of many
+    // small chunks would move every chunk again for each few added.
+    UInt_64 count = 0;
+    while (NextChunk(data, nullptr))
+        ++count;
+    data.SetOffset(first);
+    // Each chunk costs more in memory than its eight header bytes, so a size that the data backs may still
+    // not be had; that is reported, and no chunk is kept.
+    chunks.Resize(count);
+    bool held = chunks.Size() == count;
+    RIFF_Chunk* list = chunks;
+    for (UInt_64 i = 0; i < count && held; ++i)
+        held = NextChunk(data, &list[i]);
+    if (!held)
     {
-        // A chunk that claims more than is left ends the walk; the chunks before it stay.
-        if (data.Remaining() < chunkHeaderSize)
-            break;
-        Str_8 id = data.ReadStr<Char_8, UInt_64>(4);
-        UInt_64 n = data.Read<UInt_32>();
-        if (n > data.Remaining())
-            break;
-        UInt_64 at = data.GetOffset();
-        chunks.Push(RIFF_Chunk(id, Serializer<UInt_64>(Endianness::LE, static_cast<const Byte*>(data) + at, n, 0)));
-        // The pad byte of an odd-sized chunk may be missing at the very end of the data.
-        UInt_64 next = at + n + (n & 1);
-        data.SetOffset(next < data.Size() ? next : data.Size());
+        chunks = Vector<RIFF_Chunk>();
+        ULM_LOG(LogType::ERR, 1, "RIFF",
+                "RIFF data of " + Str_8::FromNum(data.Size()) + " bytes and " + Str_8::FromNum(count) +
+                    " chunks does not fit in memory.");
     }
     data.SetOffset(data.Size());
+}
+
+bool RIFF::NextChunk(Serializer<UInt_64>& data, RIFF_Chunk* out)
+{
+    // Fewer bytes than a chunk header end the walk.
+    if (data.Remaining() < chunkHeaderSize)
+        return false;
+    const Byte* idAt = static_cast<const Byte*>(data) + data.GetOffset();
+    data.SetOffset(data.GetOffset() + 4);
+    UInt_64 n = data.Read<UInt_32>();
+    // A chunk that claims more than is left can only be the last one: a streaming writer leaves its size
+    // unset and a cut recording ends inside it. It keeps the bytes that are there.
+    if (n > data.Remaining())
+        n = data.Remaining();
+    const UInt_64 at = data.GetOffset();
+    // The pad byte of an odd-sized chunk may be missing at the very end of the data.
+    const UInt_64 next = at + n + (n & 1);
+    data.SetOffset(next < data.Size() ? next : data.Size());
+    if (!out)
+        return true;
+    *out = RIFF_Chunk(Str_8(reinterpret_cast<const Char_8*>(idAt), 4),
+                      Serializer<UInt_64>(Endianness::LE, static_cast<const Byte*>(data) + at, n, 0));
+    // A copy that memory refused comes back empty: an id without a hash, or no bytes.
+    return out->IsValid() && out->ViewData().Size() == n;
 }
 
 RIFF::operator const RIFF_Chunk*() const

@@ -7,10 +7,14 @@ namespace ulm
 
 RIFF_Chunk::RIFF_Chunk() : hashId(0), data(Endianness::LE) {}
 
-RIFF_Chunk::RIFF_Chunk(const Str_8& id, const Serializer<UInt_64>& data) : id(id), hashId(id.Hash_64()), data(data) {}
+// The hash is taken from the copy, so a chunk whose id could not be copied is the invalid chunk.
+RIFF_Chunk::RIFF_Chunk(const Str_8& id, const Serializer<UInt_64>& data)
+    : id(id), hashId(this->id.Hash_64()), data(data)
+{
+}
 
 RIFF_Chunk::RIFF_Chunk(const Str_8& id, Serializer<UInt_64>&& data)
-    : id(id), hashId(id.Hash_64()), data(std::move(data))
+    : id(id), hashId(this->id.Hash_64()), data(std::move(data))
 {
 }
 

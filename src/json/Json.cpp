@@ -132,9 +132,9 @@ bool Json::AddMember(JsonObj* obj, Member& member)
         member.value = nullptr;
         return false;
     }
-    obj->Append(JsonVar(hash, Str_8(member.name, member.nameSize), member.value));
+    JsonBase* value = member.value;
     member.value = nullptr;
-    return true;
+    return obj->Append(JsonVar(hash, Str_8(member.name, member.nameSize), value));
 }
 
 JsonBase* Json::ParseValue(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase*& result)
@@ -373,9 +373,17 @@ void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
     value = root;
 }
 
+// The keys are found first and then made once in a vector of their number: pushed one by one, every
+// growth by the vector's step moved all keys found so far.
 Vector<Str_8, UInt_64> Json::ParseAccess(const Str_8& access)
 {
-    Vector<Str_8, UInt_64> keys(0, 5);
+    struct Span
+    {
+        UInt_64 start;
+        UInt_64 size;
+    };
+
+    JsonStack<Span> spans;
     const Char_8* text = access;
     UInt_64 size = access.Size();
     UInt_64 start = 0;
@@ -386,7 +394,7 @@ Vector<Str_8, UInt_64> Json::ParseAccess(const Str_8& access)
         if (c == '[' && !index)
         {
             if (i > start)
-                keys.Push(Str_8(text + start, i - start));
+                spans.Push({start, i - start});
             index = true;
             start = i + 1;
         }
@@ -395,14 +403,16 @@ Vector<Str_8, UInt_64> Json::ParseAccess(const Str_8& access)
             if (!index)
             {
                 ULM_LOG(LogType::ERR, 0, "ParseAccess", "Index has ended, but never started.");
-                return keys;
+                start = size;
+                break;
             }
             if (i == start)
             {
                 ULM_LOG(LogType::ERR, 1, "ParseAccess", "Index has no value.");
-                return keys;
+                start = size;
+                break;
             }
-            keys.Push(Str_8(text + start, i - start));
+            spans.Push({start, i - start});
             index = false;
             start = i + 1;
         }
@@ -413,24 +423,32 @@ Vector<Str_8, UInt_64> Json::ParseAccess(const Str_8& access)
                 ULM_LOG(LogType::ERR, 2, "ParseAccess",
                         "Index has an invalid character, \"" + Str_8(&text[i], 1) +
                             "\". Index must be a whole number.");
-                return keys;
+                start = size;
+                break;
             }
         }
         else if (c == '.')
         {
             if (i > start)
-                keys.Push(Str_8(text + start, i - start));
+                spans.Push({start, i - start});
             start = i + 1;
         }
         else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_'))
         {
             ULM_LOG(LogType::ERR, 3, "ParseAccess",
                     "Member variable has an invalid character, \"" + Str_8(&text[i], 1) + "\".");
-            return keys;
+            start = size;
+            break;
         }
     }
+    // After an error the keys before it stand, without the text after the last one.
     if (start < size)
-        keys.Push(Str_8(text + start, size - start));
+        spans.Push({start, size - start});
+
+    Vector<Str_8, UInt_64> keys(spans.Size(), 5);
+    Str_8* slots = keys;
+    for (UInt_64 k = 0; k < spans.Size(); ++k)
+        slots[k] = Str_8(text + spans[k].start, spans[k].size);
     return keys;
 }
 

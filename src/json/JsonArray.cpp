@@ -2,6 +2,8 @@
 
 #include "JsonTree.h"
 
+#include "ulm/Log.h"
+
 namespace ulm
 {
 
@@ -10,22 +12,29 @@ JsonArray::JsonArray()
 {
 }
 
-JsonArray::JsonArray(UInt_64 extra)
-    : JsonBase(JsonType::ARRAY, Concrete()), size(0), extra(extra), rawSize(extra),
-      data(extra ? new JsonBase*[extra]() : nullptr), capacity(extra)
-{
-}
+JsonArray::JsonArray(UInt_64 extra) : JsonArray(0, extra) {}
 
+// A step that cannot be had is dropped; the elements still get their room, or none are counted.
 JsonArray::JsonArray(UInt_64 size, UInt_64 extra)
-    : JsonBase(JsonType::ARRAY, Concrete()), size(size), extra(extra), rawSize(size + extra),
-      data(rawSize ? new JsonBase*[rawSize]() : nullptr), capacity(rawSize)
+    : JsonBase(JsonType::ARRAY, Concrete()), size(size), extra(extra), rawSize(0),
+      data(JsonSlots(SumOr(size, extra, size), size, rawSize)), capacity(rawSize)
 {
+    if (rawSize < size)
+    {
+        ULM_LOG(LogType::ERR, 0, "JsonArray", JsonNoRoom(size));
+        this->size = 0;
+    }
 }
 
 JsonArray::JsonArray(const JsonArray& arr)
-    : JsonBase(JsonType::ARRAY, Concrete()), size(arr.size), extra(arr.extra), rawSize(arr.rawSize),
-      data(arr.rawSize ? new JsonBase*[arr.rawSize]() : nullptr), capacity(arr.rawSize)
+    : JsonBase(JsonType::ARRAY, Concrete()), size(arr.size), extra(arr.extra), rawSize(0),
+      data(JsonSlots(arr.rawSize, arr.size, rawSize)), capacity(rawSize)
 {
+    if (rawSize < size)
+    {
+        ULM_LOG(LogType::ERR, 0, "JsonArray", JsonNoRoom(size));
+        size = 0;
+    }
     for (UInt_64 i = 0; i < size; ++i)
         data[i] = JsonTree::Copy(arr.data[i]);
 }
@@ -45,17 +54,25 @@ JsonArray& JsonArray::operator=(const JsonArray& arr)
 {
     if (this == &arr)
         return *this;
-    JsonBase** copy = arr.rawSize ? new JsonBase*[arr.rawSize]() : nullptr;
-    for (UInt_64 i = 0; i < arr.size; ++i)
+    // The source may be an element inside this array, so all of it is read before anything here goes.
+    JsonType srcType = arr.GetType();
+    UInt_64 n = arr.size, step = arr.extra, raw;
+    JsonBase** copy = JsonSlots(arr.rawSize, n, raw);
+    if (raw < n)
+    {
+        ULM_LOG(LogType::ERR, 0, "operator=", JsonNoRoom(n));
+        return *this;
+    }
+    for (UInt_64 i = 0; i < n; ++i)
         copy[i] = JsonTree::Copy(arr.data[i]);
     JsonTree::Release(*this);
     delete[] data;
-    JsonBase::operator=(arr);
-    size = arr.size;
-    extra = arr.extra;
-    rawSize = arr.rawSize;
+    type = srcType;
+    size = n;
+    extra = step;
+    rawSize = raw;
     data = copy;
-    capacity = arr.rawSize;
+    capacity = raw;
     return *this;
 }
 
@@ -63,19 +80,23 @@ JsonArray& JsonArray::operator=(JsonArray&& arr) noexcept
 {
     if (this == &arr)
         return *this;
-    JsonTree::Release(*this);
-    delete[] data;
-    JsonBase::operator=(arr);
-    size = arr.size;
-    extra = arr.extra;
-    rawSize = arr.rawSize;
-    data = arr.data;
-    capacity = arr.capacity;
+    // Taken over before this array's elements go: the source may be one of them.
+    JsonType srcType = arr.GetType();
+    UInt_64 n = arr.size, step = arr.extra, raw = arr.rawSize, room = arr.capacity;
+    JsonBase** taken = arr.data;
     arr.size = 0;
     arr.extra = 0;
     arr.rawSize = 0;
     arr.data = nullptr;
     arr.capacity = 0;
+    JsonTree::Release(*this);
+    delete[] data;
+    type = srcType;
+    size = n;
+    extra = step;
+    rawSize = raw;
+    data = taken;
+    capacity = room;
     return *this;
 }
 
@@ -85,21 +106,36 @@ JsonArray::~JsonArray()
     delete[] data;
 }
 
+// Room for at least count pointers, grown geometrically behind the counts; false when none can be had.
+inline bool JsonArray::Reserve(UInt_64 count)
+{
+    if (capacity >= count)
+        return true;
+    UInt_64 grown;
+    JsonBase** buf = JsonSlots(capacity > count / 2 ? capacity * 2 : count, count, grown);
+    if (!buf)
+        return false;
+    for (UInt_64 i = 0; i < size; ++i)
+        buf[i] = data[i];
+    delete[] data;
+    data = buf;
+    capacity = grown;
+    return true;
+}
+
 void JsonArray::PushOwned(JsonBase* value)
 {
     if (rawSize < size + 1)
     {
-        rawSize = size + extra + 1;
-        if (capacity < rawSize)
+        // The fixed step when it can be had, else room for this one value.
+        UInt_64 want = SumOr(SumOr(size, extra, size), 1, size + 1);
+        if (!Reserve(want) && !Reserve(want = size + 1))
         {
-            UInt_64 grown = capacity * 2 > rawSize ? capacity * 2 : rawSize;
-            JsonBase** buf = new JsonBase*[grown]();
-            for (UInt_64 i = 0; i < size; ++i)
-                buf[i] = data[i];
-            delete[] data;
-            data = buf;
-            capacity = grown;
+            ULM_LOG(LogType::ERR, 0, "Push", JsonNoRoom(size + 1));
+            delete value;
+            return;
         }
+        rawSize = want;
     }
     data[size++] = value;
 }
@@ -108,19 +144,26 @@ void JsonArray::Insert(UInt_64 index, const JsonBase* value)
 {
     if (index > size || !value)
         return;
-    JsonBase* copy = JsonTree::Copy(value);
     // With a growth step of 0 the new array still needs room for the inserted value.
+    UInt_64 want = rawSize;
     if (size + 1 >= rawSize)
-        rawSize = size + (extra ? extra : 1);
-    JsonBase** buf = new JsonBase*[rawSize]();
+        want = SumOr(size, extra ? extra : 1, size + 1);
+    UInt_64 raw;
+    JsonBase** buf = JsonSlots(want, size + 1, raw);
+    if (!buf)
+    {
+        ULM_LOG(LogType::ERR, 0, "Insert", JsonNoRoom(size + 1));
+        return;
+    }
     for (UInt_64 i = 0; i < index; ++i)
         buf[i] = data[i];
-    buf[index] = copy;
+    buf[index] = JsonTree::Copy(value);
     for (UInt_64 i = index; i < size; ++i)
         buf[i + 1] = data[i];
     delete[] data;
     data = buf;
-    capacity = rawSize;
+    rawSize = raw;
+    capacity = raw;
     ++size;
 }
 
@@ -192,14 +235,24 @@ void JsonArray::Pop()
     UInt_64 oldSize = size--;
     delete data[size];
     data[size] = nullptr;
-    if (rawSize - oldSize + 1 >= 2 * extra)
+    // Halved rather than doubled: twice a large step would wrap.
+    if ((rawSize - oldSize + 1) / 2 >= extra)
         rawSize -= extra;
-    JsonBase** buf = rawSize ? new JsonBase*[rawSize]() : nullptr;
-    for (UInt_64 i = 0; i < size; ++i)
-        buf[i] = data[i];
-    delete[] data;
-    data = buf;
-    capacity = rawSize;
+    // Without memory for the smaller array the larger one serves.
+    if (JsonBase** buf = JsonSlots(rawSize))
+    {
+        for (UInt_64 i = 0; i < size; ++i)
+            buf[i] = data[i];
+        delete[] data;
+        data = buf;
+        capacity = rawSize;
+    }
+    else if (!rawSize)
+    {
+        delete[] data;
+        data = nullptr;
+        capacity = 0;
+    }
 }
 
 Str_8 JsonArray::ToStr(UInt_64 level, bool compact) const

@@ -1,10 +1,124 @@
 #include "JsonTree.h"
 
+#include "ulm/Log.h"
+
+#include <cassert>
 #include <cstring>
 #include <new>
 
 namespace ulm
 {
+
+namespace
+{
+
+// Numbers have five places, rounded to the nearest (to even on a tie) so that a number read back from its
+// text is written with the same text again; truncating lost a unit in the last place on every round. A
+// number that is whole at five places has no decimal point, and one without a JSON form is null. Beyond
+// the range where a float has a fraction, the string class writes its digits.
+struct NumParts
+{
+    enum Kind
+    {
+        NO_FORM,
+        LARGE,
+        PARTS
+    } kind;
+    bool negative;
+    UInt_64 whole;
+    UInt_64 fraction;
+};
+
+NumParts Split(float num)
+{
+    if (num != num || num > 3.4028235e38f || num < -3.4028235e38f)
+        return {NumParts::NO_FORM, false, 0, 0};
+    if (num > 9.2233715e18f || num < -9.2233715e18f)
+        return {NumParts::LARGE, false, 0, 0};
+    bool negative = num < 0.0f;
+    float magnitude = negative ? -num : num;
+    UInt_64 whole = static_cast<UInt_64>(magnitude);
+    float rest = magnitude - static_cast<float>(whole);
+    if (rest == 0.0f)
+        return {NumParts::PARTS, negative, whole, 0};
+    // Both exact: the fraction keeps the float's bits, and its 24 bits times 10^5 fit a double's 53.
+    double scaled = static_cast<double>(rest) * 100000.0;
+    UInt_64 fraction = static_cast<UInt_64>(scaled);
+    double above = scaled - static_cast<double>(fraction);
+    if (above > 0.5 || (above == 0.5 && (fraction & 1)))
+        ++fraction;
+    if (fraction == 100000)
+    {
+        ++whole;
+        fraction = 0;
+    }
+    return {NumParts::PARTS, negative, whole, fraction};
+}
+
+UInt_64 DigitCount(UInt_64 num)
+{
+    UInt_64 count = 1;
+    for (; num >= 10000; num /= 10000)
+        count += 4;
+    return count + (num >= 10) + (num >= 100) + (num >= 1000);
+}
+
+// Writes count digits of num, ending just before end.
+void PutDigits(UInt_64 num, UInt_64 count, Char_8* end)
+{
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+    for (; count >= 2; count -= 2, num /= 100)
+    {
+        end -= 2;
+        std::memcpy(end, pairs + 2 * (num % 100), 2);
+    }
+    if (count)
+        *--end = static_cast<Char_8>('0' + num % 10);
+}
+
+UInt_64 NumSize(float num)
+{
+    NumParts parts = Split(num);
+    if (parts.kind == NumParts::NO_FORM)
+        return 4;
+    if (parts.kind == NumParts::LARGE)
+        return Str_8::FromNum(num, 5).Size();
+    return parts.negative + DigitCount(parts.whole) + (parts.fraction ? 6 : 0);
+}
+
+// Room for the longest text: a sign and the 39 digits of the largest float.
+constexpr UInt_64 numTextMax = 40;
+
+UInt_64 NumText(float num, Char_8* buf)
+{
+    NumParts parts = Split(num);
+    if (parts.kind == NumParts::NO_FORM)
+    {
+        std::memcpy(buf, "null", 4);
+        return 4;
+    }
+    if (parts.kind == NumParts::LARGE)
+    {
+        Str_8 text = Str_8::FromNum(num, 5);
+        std::memcpy(buf, static_cast<const Char_8*>(text), text.Size());
+        return text.Size();
+    }
+    UInt_64 n = 0;
+    if (parts.negative)
+        buf[n++] = '-';
+    UInt_64 digits = DigitCount(parts.whole);
+    PutDigits(parts.whole, digits, buf + n + digits);
+    n += digits;
+    if (!parts.fraction)
+        return n;
+    buf[n] = '.';
+    PutDigits(parts.fraction, 5, buf + n + 6);
+    return n + 6;
+}
+
+} // namespace
 
 void JsonText::Grow(UInt_64 more)
 {
@@ -28,18 +142,10 @@ void JsonText::Tabs(UInt_64 count)
     size += count;
 }
 
-void JsonText::Digits(UInt_64 num)
+void JsonText::Num(float num)
 {
-    Char_8 digits[20];
-    UInt_64 count = 0;
-    do
-    {
-        digits[count++] = static_cast<Char_8>('0' + num % 10);
-        num /= 10;
-    } while (num);
-    Reserve(count);
-    while (count)
-        data[size++] = digits[--count];
+    Reserve(numTextMax);
+    size += NumText(num, data + size);
 }
 
 Str_8 JsonText::ToStr() const
@@ -47,10 +153,78 @@ Str_8 JsonText::ToStr() const
     return size ? Str_8(data, size) : Str_8();
 }
 
-bool JsonTree::IsContainer(const JsonBase* value)
+namespace
 {
-    return As<JsonObj>(value, JsonType::OBJ) || As<JsonArray>(value, JsonType::ARRAY);
+
+// Writes into a string of the size measured for it. The bounds hold even if measure and writer ever
+// disagreed, which would leave the text short, never write past it.
+class TextFill
+{
+private:
+    Char_8* at;
+    Char_8* end;
+
+    UInt_64 Fit(UInt_64 count) const { return count < static_cast<UInt_64>(end - at) ? count : end - at; }
+
+public:
+    TextFill(Char_8* buf, UInt_64 size) : at(buf), end(buf + size) {}
+    void Append(const Char_8* str, UInt_64 count)
+    {
+        count = Fit(count);
+        if (!count)
+            return;
+        std::memcpy(at, str, count);
+        at += count;
+    }
+    void Append(Char_8 c)
+    {
+        if (at < end)
+            *at++ = c;
+    }
+    void Append(const Str_8& str) { Append(str, str.Size()); }
+    // Most lines are indented by a few tabs: a fixed run is copied where it fits, and the text after it
+    // overwrites what lies past the count.
+    void Tabs(UInt_64 count)
+    {
+        static const Char_8 run[16] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
+                                       '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
+        if (count <= sizeof(run) && static_cast<UInt_64>(end - at) >= sizeof(run))
+        {
+            std::memcpy(at, run, sizeof(run));
+            at += count;
+            return;
+        }
+        count = Fit(count);
+        std::memset(at, '\t', count);
+        at += count;
+    }
+    void Num(float num)
+    {
+        if (static_cast<UInt_64>(end - at) >= numTextMax)
+        {
+            at += NumText(num, at);
+            return;
+        }
+        Char_8 text[numTextMax];
+        Append(text, NumText(num, text));
+    }
+    bool Full() const { return at == end; }
+};
+
+// Whether a string of size units can be had: the string class allocates with a throwing new, so a large
+// text is tried first. No allocator serves more than half the address space.
+bool CanAllocate(UInt_64 size)
+{
+    if (size >= 0x7fffffffffffffffull)
+        return false;
+    if (size < (1u << 20))
+        return true;
+    void* trial = ::operator new(size + 1, std::nothrow);
+    ::operator delete(trial);
+    return trial != nullptr;
 }
+
+} // namespace
 
 JsonBase* JsonTree::Shell(const JsonBase* value)
 {
@@ -64,8 +238,13 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
             JsonObj* obj = new JsonObj();
             obj->size = src->size;
             obj->extra = src->extra;
-            obj->rawSize = src->rawSize;
-            obj->vars = JsonObj::AllocVars(src->rawSize);
+            obj->vars = JsonObj::AllocVars(src->rawSize, src->size, obj->rawSize);
+            obj->capacity = obj->rawSize;
+            if (obj->rawSize < obj->size)
+            {
+                ULM_LOG(LogType::ERR, 0, "Copy", JsonNoRoom(obj->size));
+                obj->size = 0;
+            }
             return obj;
         }
         break;
@@ -75,9 +254,13 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
             JsonArray* arr = new JsonArray();
             arr->size = src->size;
             arr->extra = src->extra;
-            arr->rawSize = src->rawSize;
-            arr->data = src->rawSize ? new JsonBase*[src->rawSize]() : nullptr;
-            arr->capacity = src->rawSize;
+            arr->data = JsonSlots(src->rawSize, src->size, arr->rawSize);
+            arr->capacity = arr->rawSize;
+            if (arr->rawSize < arr->size)
+            {
+                ULM_LOG(LogType::ERR, 0, "Copy", JsonNoRoom(arr->size));
+                arr->size = 0;
+            }
             return arr;
         }
         break;
@@ -119,7 +302,7 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
         if (JsonObj* dst = As<JsonObj>(p.dst, JsonType::OBJ))
         {
             const JsonObj* src = static_cast<const JsonObj*>(p.src);
-            for (UInt_64 i = 0; i < src->size; ++i)
+            for (UInt_64 i = 0; i < dst->size; ++i)
             {
                 const JsonVar& from = src->vars[i];
                 JsonVar* to = new (&dst->vars[i]) JsonVar(from.hashId, Str_8(from.id), Shell(from.value));
@@ -127,11 +310,12 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
                 if (IsContainer(to->value))
                     pending.Push({from.value, to->value});
             }
+            dst->Reindex();
         }
         else if (JsonArray* dst = As<JsonArray>(p.dst, JsonType::ARRAY))
         {
             const JsonArray* src = static_cast<const JsonArray*>(p.src);
-            for (UInt_64 i = 0; i < src->size; ++i)
+            for (UInt_64 i = 0; i < dst->size; ++i)
             {
                 dst->data[i] = Shell(src->data[i]);
                 if (IsContainer(dst->data[i]))
@@ -210,66 +394,55 @@ void JsonTree::Release(JsonArray& arr)
     Release(nullptr, &arr);
 }
 
-void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, JsonText& out)
+template <typename Out>
+void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, Out& out)
 {
     if (!compact)
         out.Tabs(level);
-    if (const JsonNum* num = As<JsonNum>(value, JsonType::NUM))
-        WriteNum(static_cast<float>(*num), out);
-    else if (const JsonBool* b = As<JsonBool>(value, JsonType::BOOL))
-        out.Append(static_cast<bool>(*b) ? "true" : "false", static_cast<bool>(*b) ? 4 : 5);
-    else if (const JsonStr* str = As<JsonStr>(value, JsonType::STR))
+    switch (value && value->type == value->kind ? value->kind : JsonType::NULLOBJ)
     {
+    case JsonType::NUM:
+        out.Num(static_cast<float>(*static_cast<const JsonNum*>(value)));
+        break;
+    case JsonType::BOOL:
+        if (static_cast<bool>(*static_cast<const JsonBool*>(value)))
+            out.Append("true", 4);
+        else
+            out.Append("false", 5);
+        break;
+    case JsonType::STR:
         out.Append('"');
-        out.Append(str->value);
+        out.Append(static_cast<const JsonStr*>(value)->value);
         out.Append('"');
-    }
-    else
+        break;
+    default:
         out.Append("null", 4);
+        break;
+    }
 }
 
-// The string class's five-decimal float text, written in place; outside the range where a float has a
-// fraction (and for nan), the string class writes it.
-void JsonTree::WriteNum(float num, JsonText& out)
+template <typename Out>
+void JsonTree::Open(const JsonBase* value, bool compact, Out& out)
 {
-    if (num != num || num > 9.2233715e18f || num < -9.2233715e18f)
+    const Char_8* open = value->GetType() == JsonType::OBJ ? "{\r\n" : "[\r\n";
+    out.Append(open, compact ? 1 : 3);
+}
+
+// What follows an element or member: a comma unless it is the last, and the line break.
+template <typename Out>
+void JsonTree::Separate(bool last, bool compact, Out& out)
+{
+    if (compact)
     {
-        out.Append(Str_8::FromNum(num, 5));
+        if (!last)
+            out.Append(',');
         return;
     }
-    const UInt_64 places = 5;
-    SInt_64 whole = static_cast<SInt_64>(num);
-    bool negative = num < 0.0f;
-    float magnitude = negative ? -num : num;
-    UInt_64 absWhole = whole < 0 ? static_cast<UInt_64>(-whole) : static_cast<UInt_64>(whole);
-    float power = 1.0f;
-    for (UInt_64 i = 0; i < places; ++i)
-        power *= 10.0f;
-    float scaled = power * (magnitude - static_cast<float>(absWhole));
-    SInt_64 fraction = scaled < 9.2233715e18f ? static_cast<SInt_64>(scaled) : 0;
-
-    if (negative)
-        out.Append('-');
-    out.Digits(absWhole);
-    if (fraction == 0)
-        return;
-    out.Append('.');
-    UInt_64 digits = 0;
-    for (SInt_64 f = fraction; f; f /= 10)
-        ++digits;
-    for (UInt_64 i = digits; i < places; ++i)
-        out.Append('0');
-    out.Digits(static_cast<UInt_64>(fraction));
+    out.Append(last ? "\r\n" : ",\r\n", last ? 2 : 3);
 }
 
-void JsonTree::Open(const JsonBase* value, bool compact, JsonText& out)
-{
-    out.Append(value->GetType() == JsonType::OBJ ? '{' : '[');
-    if (!compact)
-        out.Append("\r\n", 2);
-}
-
-void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, JsonText& out)
+template <typename Out>
+void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, Out& out)
 {
     struct Frame
     {
@@ -307,10 +480,7 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, JsonTex
             if (frames.IsEmpty())
                 break;
             Frame& parent = frames.Top();
-            if (parent.index != parent.count)
-                out.Append(',');
-            if (!compact)
-                out.Append("\r\n", 2);
+            Separate(parent.index == parent.count, compact, out);
             continue;
         }
 
@@ -326,9 +496,7 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, JsonTex
                 out.Tabs(inner);
             out.Append('"');
             out.Append(var.id);
-            out.Append("\":", 2);
-            if (!compact)
-                out.Append(' ');
+            out.Append("\": ", compact ? 2 : 3);
             child = var.value;
             nested = IsContainer(child);
             if (!nested)
@@ -351,30 +519,157 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, JsonTex
             frames.Push({child, 0, count(child), inner});
             continue;
         }
-        if (!last)
-            out.Append(',');
-        if (!compact)
-            out.Append("\r\n", 2);
+        Separate(last, compact, out);
     }
 }
 
-void JsonTree::WriteVar(const JsonVar& var, UInt_64 level, bool compact, JsonText& out)
+template <typename Out>
+void JsonTree::WriteVar(const JsonVar& var, UInt_64 level, bool compact, Out& out)
 {
     if (!compact)
         out.Tabs(level);
     out.Append('"');
     out.Append(var.id);
-    out.Append("\":", 2);
-    if (!compact)
-        out.Append(' ');
+    out.Append("\": ", compact ? 2 : 3);
     Write(var.value, IsContainer(var.value) ? level : 0, compact, out);
+}
+
+// Only a value that really is of the class its type names is read as that class; anything else is null.
+inline UInt_64 JsonTree::ScalarSize(const JsonBase* value)
+{
+    if (!value || value->type != value->kind)
+        return 4;
+    switch (value->kind)
+    {
+    case JsonType::NUM:
+        return NumSize(static_cast<float>(*static_cast<const JsonNum*>(value)));
+    case JsonType::BOOL:
+        return static_cast<bool>(*static_cast<const JsonBool*>(value)) ? 4 : 5;
+    case JsonType::STR:
+        return static_cast<const JsonStr*>(value)->value.Size() + 2;
+    default:
+        return 4;
+    }
+}
+
+// The size of the indented text that Write gives, container by container: its brackets, the line break
+// after the opening one and the indentation of the closing one; per element or member its indentation,
+// its line break and the comma after all but the last; per member its quoted name, colon and space. The
+// indentation grows with the depth times the level, which a caller chooses, so the sums are checked.
+bool JsonTree::Measure(const JsonBase* value, UInt_64 level, UInt_64& size)
+{
+    struct Pending
+    {
+        const JsonBase* node;
+        UInt_64 level;
+    };
+
+    size = 0;
+    bool fits = true;
+    auto add = [&](UInt_64 count) { fits &= !__builtin_add_overflow(size, count, &size); };
+    if (!IsContainer(value))
+    {
+        add(level);
+        add(ScalarSize(value));
+        return fits;
+    }
+
+    JsonStack<Pending> pending;
+    pending.Push({value, level});
+    while (fits && !pending.IsEmpty())
+    {
+        Pending p = pending.Pop();
+        UInt_64 inner = p.level + 1;
+        UInt_64 count;
+        if (const JsonObj* obj = As<JsonObj>(p.node, JsonType::OBJ))
+        {
+            count = obj->size;
+            for (UInt_64 i = 0; i < count; ++i)
+            {
+                const JsonVar& var = obj->vars[i];
+                add(var.id.Size() + 4);
+                if (IsContainer(var.value))
+                    pending.Push({var.value, inner});
+                else
+                    add(ScalarSize(var.value));
+            }
+        }
+        else
+        {
+            const JsonArray* arr = static_cast<const JsonArray*>(p.node);
+            count = arr->size;
+            for (UInt_64 i = 0; i < count; ++i)
+            {
+                if (IsContainer(arr->data[i]))
+                    pending.Push({arr->data[i], inner});
+                else
+                    add(ScalarSize(arr->data[i]));
+            }
+        }
+        UInt_64 perChild = 0, children = 0;
+        fits &= !__builtin_add_overflow(p.level, 3, &perChild) && !__builtin_mul_overflow(count, perChild, &children);
+        add(children);
+        add(count ? count - 1 : 0);
+        add(4);
+        add(p.level);
+    }
+    return fits;
+}
+
+// Indented text is measured first and then written once into a string of its size: growing it by
+// doubling took up to twice the text and a copy of it, and a deep tree's indentation alone can be more
+// than any memory holds.
+template <typename Emit>
+Str_8 JsonTree::Indented(bool fits, UInt_64 size, const Emit& emit)
+{
+    if (!fits)
+    {
+        ULM_LOG(LogType::ERR, 0, "ToStr", "The indented JSON text would be larger than 64-bit sizes count.");
+        return Str_8();
+    }
+    if (!CanAllocate(size))
+    {
+        ULM_LOG(LogType::ERR, 0, "ToStr",
+                "Failed to allocate " + Str_8::FromNum(size) + " bytes for the indented JSON text.");
+        return Str_8();
+    }
+    Str_8 text(size);
+    TextFill fill(text, size);
+    emit(fill);
+    assert(fill.Full());
+    return text;
 }
 
 Str_8 JsonTree::ToStr(const JsonBase* value, UInt_64 level, bool compact)
 {
-    JsonText out;
-    Write(value, level, compact, out);
-    return out.ToStr();
+    auto emit = [&](auto& out) { Write(value, level, compact, out); };
+    if (compact)
+    {
+        JsonText out;
+        emit(out);
+        return out.ToStr();
+    }
+    UInt_64 size;
+    bool fits = Measure(value, level, size);
+    return Indented(fits, size, emit);
+}
+
+Str_8 JsonTree::ToStr(const JsonVar& var, UInt_64 level, bool compact)
+{
+    auto emit = [&](auto& out) { WriteVar(var, level, compact, out); };
+    if (compact)
+    {
+        JsonText out;
+        emit(out);
+        return out.ToStr();
+    }
+    // The member's line: indentation, quoted name, colon and space, then its value as WriteVar writes it.
+    UInt_64 size = 0, valueSize = 0;
+    bool container = IsContainer(var.value);
+    bool fits = Measure(var.value, container ? level : 0, valueSize) &&
+                !__builtin_add_overflow(valueSize, var.id.Size() + 4, &size) &&
+                !__builtin_add_overflow(size, level, &size);
+    return Indented(fits, size, emit);
 }
 
 } // namespace ulm

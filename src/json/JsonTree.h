@@ -3,6 +3,7 @@
 #include "ulm/json/JsonVar.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace ulm
@@ -48,11 +49,14 @@ public:
 
     T Pop() { return data[--size]; }
     T& Top() { return data[size - 1]; }
+    const T& operator[](UInt_64 i) const { return data[i]; }
     bool IsEmpty() const { return size == 0; }
     UInt_64 Size() const { return size; }
 };
 
-// Text under construction; appends are amortised instead of reallocating the whole text each time.
+// Compact text under construction; appends are amortised instead of reallocating the whole text each
+// time. Compact text grows only with what the tree holds; indented text, whose indentation grows with the
+// depth times the level, is measured first instead.
 class JsonText
 {
 private:
@@ -91,9 +95,43 @@ public:
 
     void Append(const Str_8& str) { Append(str, str.Size()); }
     void Tabs(UInt_64 count);
-    void Digits(UInt_64 num);
+    void Num(float num);
     Str_8 ToStr() const;
 };
+
+// The sum a + b, or fallback when it does not fit 64 bits.
+inline UInt_64 SumOr(UInt_64 a, UInt_64 b, UInt_64 fallback)
+{
+    UInt_64 sum;
+    return __builtin_add_overflow(a, b, &sum) ? fallback : sum;
+}
+
+// Null slots for count element pointers; null when count is 0, when their bytes do not fit 64 bits or when
+// no memory holds them. Never throws: the counts come from callers and from the input's structure.
+inline JsonBase** JsonSlots(UInt_64 count)
+{
+    if (!count || count > ~0ull / sizeof(JsonBase*))
+        return nullptr;
+    return new (std::nothrow) JsonBase*[count]();
+}
+
+// Slots for want pointers or, when those cannot be had, for least; count says how many were allocated.
+inline JsonBase** JsonSlots(UInt_64 want, UInt_64 least, UInt_64& count)
+{
+    JsonBase** slots = JsonSlots(want);
+    count = want;
+    if (!slots && want != least)
+        slots = JsonSlots(count = least);
+    if (!slots)
+        count = 0;
+    return slots;
+}
+
+// The message of the error log of a container that cannot hold the count values it was asked to hold.
+inline Str_8 JsonNoRoom(UInt_64 count)
+{
+    return "Failed to allocate room for " + Str_8::FromNum(count) + " JSON values.";
+}
 
 // The operations that walk a whole tree, all without recursion so that nesting depth is not limited
 // by the call stack.
@@ -113,7 +151,10 @@ public:
         return value && value->type == type && value->kind == type ? static_cast<T*>(value) : nullptr;
     }
 
-    static bool IsContainer(const JsonBase* value);
+    static bool IsContainer(const JsonBase* value)
+    {
+        return As<JsonObj>(value, JsonType::OBJ) || As<JsonArray>(value, JsonType::ARRAY);
+    }
 
     // A deep copy by type; null stays null.
     static JsonBase* Copy(const JsonBase* value);
@@ -122,17 +163,31 @@ public:
     static void Release(JsonObj& obj);
     static void Release(JsonArray& arr);
 
-    static void Write(const JsonBase* value, UInt_64 level, bool compact, JsonText& out);
-    static void WriteVar(const JsonVar& var, UInt_64 level, bool compact, JsonText& out);
-
+    // The text of a value or a member; indented text that cannot be allocated is refused with a log.
     static Str_8 ToStr(const JsonBase* value, UInt_64 level, bool compact);
+    static Str_8 ToStr(const JsonVar& var, UInt_64 level, bool compact);
 
 private:
     static JsonBase* Shell(const JsonBase* value);
     static void Release(JsonObj* rootObj, JsonArray* rootArr);
-    static void WriteScalar(const JsonBase* value, UInt_64 level, bool compact, JsonText& out);
-    static void Open(const JsonBase* value, bool compact, JsonText& out);
-    static void WriteNum(float num, JsonText& out);
+
+    // One writer for both sinks: the growing compact text, and indented text written into a string of the
+    // size Measure gives.
+    template <typename Out>
+    static void Write(const JsonBase* value, UInt_64 level, bool compact, Out& out);
+    template <typename Out>
+    static void WriteVar(const JsonVar& var, UInt_64 level, bool compact, Out& out);
+    template <typename Out>
+    static void WriteScalar(const JsonBase* value, UInt_64 level, bool compact, Out& out);
+    template <typename Out>
+    static void Open(const JsonBase* value, bool compact, Out& out);
+    template <typename Out>
+    static void Separate(bool last, bool compact, Out& out);
+    template <typename Emit>
+    static Str_8 Indented(bool fits, UInt_64 size, const Emit& emit);
+    static UInt_64 ScalarSize(const JsonBase* value);
+    // The size of Write's indented text; false when it does not fit 64 bits.
+    static bool Measure(const JsonBase* value, UInt_64 level, UInt_64& size);
 };
 
 } // namespace ulm

@@ -130,10 +130,13 @@ JsonVar& JsonVar::operator=(const JsonVar& var)
 {
     if (this == &var)
         return *this;
+    // The source may be a member inside this one's value, which goes below.
     JsonBase* copy = JsonTree::Copy(var.value);
+    Str_8 name(var.id);
+    UInt_64 hash = var.hashId;
     delete value;
-    hashId = var.hashId;
-    id = var.id;
+    hashId = hash;
+    id = std::move(name);
     value = copy;
     return *this;
 }
@@ -142,12 +145,16 @@ JsonVar& JsonVar::operator=(JsonVar&& var) noexcept
 {
     if (this == &var)
         return *this;
-    delete value;
-    hashId = var.hashId;
-    id = std::move(var.id);
-    value = var.value;
+    // Taken over before the old value goes: the source may be a member inside it.
+    UInt_64 hash = var.hashId;
+    Str_8 name(std::move(var.id));
+    JsonBase* taken = var.value;
     var.hashId = 0;
     var.value = nullptr;
+    delete value;
+    hashId = hash;
+    id = std::move(name);
+    value = taken;
     return *this;
 }
 
@@ -225,9 +232,7 @@ void JsonVar::SetValue(const Str_8& newValue)
 
 Str_8 JsonVar::ToStr(UInt_64 level, bool compact) const
 {
-    JsonText out;
-    JsonTree::WriteVar(*this, level, compact, out);
-    return out.ToStr();
+    return JsonTree::ToStr(*this, level, compact);
 }
 
 } // namespace ulm

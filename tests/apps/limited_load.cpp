@@ -1,10 +1,13 @@
 // Loads one media file by its extension under an address-space limit, as an application would, and prints
-// the newest log. Arguments: the limit in MiB (0 for none), then the file. A decoder that aborts or faults
-// on a size it cannot back ends this process by a signal, which the calling test sees.
+// the newest log. Arguments: the limit in MiB (0 for none; "+N" for N MiB above the process's present size),
+// the file, and optionally a path that a loaded image is then exported to. A decoder or encoder that aborts
+// or faults on a size it cannot back ends this process by a signal, which the calling test sees.
 #include "ulm/ULM.h"
+#include "ulm/io/RIFF.h"
 #include "ulm/io/audio/Audio.h"
 #include "ulm/io/img/Img.h"
 #include "ulm/io/mdl/Mdl.h"
+#include "ulm/json/Json.h"
 
 #include <cstdio>
 #include <fstream>
@@ -34,6 +37,23 @@ std::vector<std::string> Args()
     return args;
 }
 
+unsigned long long AddressSpaceKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key)
+    {
+        if (key == "VmSize:")
+        {
+            unsigned long long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
 } // namespace
 
 SInt_32 Main(Str_8*, Str_8*, Version*)
@@ -42,11 +62,16 @@ SInt_32 Main(Str_8*, Str_8*, Version*)
     std::vector<std::string> args = Args();
     if (args.size() < 3)
         return 2;
-    unsigned long long limitMiB = std::stoull(args[1]);
-    if (limitMiB)
+    // The framework's own threads reserve stacks and heap arenas before Main runs, so a headroom keeps a
+    // limit independent of what they take.
+    const bool headroom = args[1][0] == '+';
+    unsigned long long limit = std::stoull(args[1].substr(headroom ? 1 : 0)) << 20;
+    if (headroom)
+        limit += AddressSpaceKiB() << 10;
+    if (limit)
     {
-        rlimit limit{limitMiB << 20, limitMiB << 20};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
+        rlimit rl{limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0)
             return 3;
     }
     Str_8 path(args[2].c_str());
@@ -56,6 +81,8 @@ SInt_32 Main(Str_8*, Str_8*, Version*)
         Img img(path);
         std::printf("image %llux%llu\n", static_cast<unsigned long long>(img.GetResolution().x),
                     static_cast<unsigned long long>(img.GetResolution().y));
+        if (args.size() > 3)
+            std::printf("export %s\n", img.Export(Str_8(args[3].c_str())) ? "true" : "false");
     }
     else if (ext == "wav" || ext == "uxa")
     {
@@ -66,6 +93,19 @@ SInt_32 Main(Str_8*, Str_8*, Version*)
     {
         Mdl mdl(path);
         std::printf("model %llu meshes\n", static_cast<unsigned long long>(mdl.GetMeshes().Size()));
+    }
+    else if (ext == "riff")
+    {
+        RIFF riff(path);
+        std::printf("riff of %llu type bytes\n", static_cast<unsigned long long>(riff.GetType().Size()));
+    }
+    else if (ext == "json")
+    {
+        // A document is parsed, then written indented, which is where its size can grow past its text.
+        std::ifstream in(args[2], std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Json json(text.data(), text.size(), 5);
+        std::printf("json %llu bytes indented\n", static_cast<unsigned long long>(json.ToStr(false).Size()));
     }
     std::printf("%s\n", static_cast<const char*>(Log::GetLastLog().ToStr()));
     std::fflush(stdout);

@@ -3,8 +3,9 @@
 // A man in the middle between one client and a real compositor, for what a headless compositor cannot be
 // made to do on cue: it forwards every message (and the file descriptors that travel with them) both ways,
 // can add an event without arguments on the compositor's side (weston's headless shell never sends a
-// top-level close), and can end the connection when the client sends its n-th display sync (the request
-// behind every roundtrip). The client gets its end through WAYLAND_SOCKET.
+// top-level close), can end the connection when the client sends its n-th display sync (the request
+// behind every roundtrip), and can keep globals of a given interface from the client, as a compositor
+// without them would. The client gets its end through WAYLAND_SOCKET.
 
 #include <atomic>
 #include <cerrno>
@@ -27,8 +28,9 @@ namespace ulm::test
 class WaylandProxy
 {
 public:
-    // cutAtSync 0 never cuts.
-    WaylandProxy(const std::string& socketPath, int cutAtSync = 0) : cutAtSync(cutAtSync)
+    // cutAtSync 0 never cuts; the globals of the interfaces in hidden are never announced.
+    WaylandProxy(const std::string& socketPath, int cutAtSync = 0, std::vector<std::string> hidden = {})
+        : cutAtSync(cutAtSync), hidden(std::move(hidden))
     {
         int pair[2];
         // The child's end must survive exec; the proxy's own ends must not reach any child.
@@ -159,8 +161,8 @@ private:
         return true;
     }
 
-    // The whole messages at the front of a stream: their length in bytes. Calls visit(object, opcode) for
-    // each; visit returns false to stop before that message.
+    // The whole messages at the front of a stream: their length in bytes. Calls visit(object, opcode, message,
+    // size) for each; visit returns false to stop before that message.
     template <typename Visit>
     static size_t WholeMessages(const std::vector<char>& bytes, Visit visit, bool* stopped)
     {
@@ -174,7 +176,7 @@ private:
             size_t size = word >> 16;
             if (size < 8 || bytes.size() - at < size)
                 break;
-            if (!visit(object, static_cast<uint16_t>(word & 0xFFFF)))
+            if (!visit(object, static_cast<uint16_t>(word & 0xFFFF), bytes.data() + at, size))
             {
                 *stopped = true;
                 break;
@@ -211,8 +213,13 @@ private:
                 bool stopped = false;
                 size_t whole = WholeMessages(
                     fromClient.bytes,
-                    [&](uint32_t object, uint16_t opcode)
-                    { return !(object == 1 && opcode == 0 && ++syncs == cutAtSync && cutAtSync > 0); },
+                    [&](uint32_t object, uint16_t opcode, const char* message, size_t size)
+                    {
+                        // wl_display.get_registry(new id): the object whose announcements are filtered.
+                        if (object == 1 && opcode == 1 && size >= 12)
+                            std::memcpy(&registry, message + 8, 4);
+                        return !(object == 1 && opcode == 0 && ++syncs == cutAtSync && cutAtSync > 0);
+                    },
                     &stopped);
                 if (!Send(server, fromClient.bytes.data(), whole, fromClient.fds))
                     break;
@@ -229,9 +236,17 @@ private:
                 if (!Receive(server, fromServer))
                     break;
                 bool stopped = false;
+                std::vector<char> kept;
                 size_t whole = WholeMessages(
-                    fromServer.bytes, [](uint32_t, uint16_t) { return true; }, &stopped);
-                if (!Send(clientSide, fromServer.bytes.data(), whole, fromServer.fds))
+                    fromServer.bytes,
+                    [&](uint32_t object, uint16_t opcode, const char* message, size_t size)
+                    {
+                        if (!(registry && object == registry && opcode == 0 && Hidden(message, size)))
+                            kept.insert(kept.end(), message, message + size);
+                        return true;
+                    },
+                    &stopped);
+                if (!Send(clientSide, kept.data(), kept.size(), fromServer.fds))
                     break;
                 fromServer.bytes.erase(fromServer.bytes.begin(),
                                        fromServer.bytes.begin() + static_cast<std::ptrdiff_t>(whole));
@@ -258,7 +273,25 @@ private:
         shutdown(server, SHUT_RDWR);
     }
 
+    // wl_registry.global(name, interface, version): whether the interface is one to keep from the client.
+    bool Hidden(const char* message, size_t size) const
+    {
+        uint32_t length = 0;
+        if (size < 16)
+            return false;
+        std::memcpy(&length, message + 12, 4);
+        if (!length || length > size - 16)
+            return false;
+        const std::string interface(message + 16, length - 1);
+        for (const std::string& name : hidden)
+            if (name == interface)
+                return true;
+        return false;
+    }
+
     int cutAtSync;
+    std::vector<std::string> hidden;
+    uint32_t registry = 0;
     int clientSide = -1;
     int childEnd = -1;
     int server = -1;

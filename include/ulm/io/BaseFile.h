@@ -84,6 +84,8 @@ public:
     Vector<Byte, UInt_64> ReadVector(UInt_64 size);
     Array<Byte, UInt_64> ReadArray(UInt_64 size);
     /// Reads up to size bytes into a serializer of byte order end, cursor at 0; empty when invalid or mapped.
+    /// A buffer that memory refuses (an ERR log) ends the read where it is, so the result is shorter than
+    /// the file: compare its Size() with the file's to tell (the "up to" reads above likewise).
     Serializer<UInt_64> ReadSerializer_64(Endianness end, UInt_64 size);
     Serializer<UInt_32> ReadSerializer_32(Endianness end, UInt_32 size);
 

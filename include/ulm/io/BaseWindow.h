@@ -5,6 +5,8 @@
 #include "ulm/Vec2.h"
 #include "ulm/io/WindowFrame.h"
 #include "ulm/io/hid/InputHandler.h"
+#include "ulm/io/hid/Keyboard.h"
+#include "ulm/io/hid/Mouse.h"
 
 namespace ulm
 {
@@ -113,6 +115,12 @@ public:
     WindowState GetState() const;
     /// The window's input devices; the window owns the handler.
     InputHandler* GetInputHandler();
+    /// The keyboard that the window feeds (the handler's device of id `Keyboard::deviceId`), or null before
+    /// the first creation; the handler owns it.
+    Keyboard* GetKeyboard() const;
+    /// The mouse that the window feeds (the handler's device of id `Mouse::deviceId`), or null before the
+    /// first creation; the handler owns it.
+    Mouse* GetMouse() const;
 
 protected:
     void ResetBase();

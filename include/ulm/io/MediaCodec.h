@@ -120,18 +120,22 @@ const Codec* FindCodec(const Array<Codec, UInt_64>& codecs, UInt_64 hashExt)
     return nullptr;
 }
 
-/// An extension that is already registered is refused without a log.
+/// An extension that is already registered is refused without a log; a registry that cannot grow refuses
+/// with the array's ERR log.
 template <typename Codec>
 bool AddCodec(Array<Codec, UInt_64>& codecs, Codec codec)
 {
     if (FindCodec(codecs, codec.GetHashExt()))
         return false;
+    const UInt_64 before = codecs.Size();
     codecs.Push(std::move(codec));
-    return true;
+    return codecs.Size() != before;
 }
 
 /// Reads the whole file with the byte order of its extension's codec and decodes it into out. A file that
-/// could not be opened is reported by the file layer alone: decoding nothing would only add a second log.
+/// could not be opened is reported by the file layer alone: decoding nothing would only add a second log. A
+/// file that could not be read whole (memory refused its buffer, or it shrank) is an ERR log (code 3) and is
+/// not decoded, since the decoder would blame the data.
 template <typename Obj>
 bool Load(File& file, Obj* out, const Char_8* tag)
 {
@@ -144,8 +148,16 @@ bool Load(File& file, Obj* out, const Char_8* tag)
     }
     if (!file.IsValid())
         return false;
-    Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), file.Size());
+    const UInt_64 size = file.Size();
+    Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), size);
     file.Release();
+    if (in.Size() < size)
+    {
+        ULM_LOG(LogType::ERR, 3, tag,
+                "File at file path, \"" + file.GetPath() + "\", of " + Str_8::FromNum(size) +
+                    " bytes could not be read into memory whole.");
+        return false;
+    }
     return codec->Decode(in, out);
 }
 

@@ -16,6 +16,9 @@ private:
     Vector<RIFF_Chunk> chunks;
 
     void Parse(Serializer<UInt_64>& data);
+    // Steps over the chunk at the cursor, copying it into out unless that is null; false when no chunk
+    // header is left, or when memory refused the copy.
+    static bool NextChunk(Serializer<UInt_64>& data, RIFF_Chunk* out);
 
 public:
     RIFF();

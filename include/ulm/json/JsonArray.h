@@ -25,14 +25,16 @@ private:
     friend class JsonTree;
     friend class Json;
 
-    /// Takes an owned value over; the growth rule of Push.
+    /// Takes an owned value over; the growth rule of Push. A value that finds no room is destroyed.
     void PushOwned(JsonBase* value);
+    bool Reserve(UInt_64 count);
 
 public:
     JsonArray();
     /// An empty array whose room grows by extra values at a time.
     explicit JsonArray(UInt_64 extra);
-    /// size empty (null) entries, with room for extra more.
+    /// Room for size + extra elements; a step that cannot be had is dropped, and elements that cannot be had
+    /// leave the array empty with an error log. Growing and copying follow the same rule.
     JsonArray(UInt_64 size, UInt_64 extra);
     JsonArray(const JsonArray& arr);
     JsonArray(JsonArray&& arr) noexcept;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -234,6 +235,39 @@ float LengthOf(UInt_64 frames, UInt_64 sampleRate)
     return sampleRate ? static_cast<float>(frames) / static_cast<float>(sampleRate) : 0.0f;
 }
 
+// The bytes of `frames` frames of `channels` samples of `depth` bytes each; false, with a log, when that does
+// not fit in 64 bits, which would leave a buffer far smaller than the counts that index it.
+bool SizeOf(UInt_64 frames, UInt_8 channels, UInt_8 depth, UInt_64& size, const Char_8* tag)
+{
+    UInt_64 samples;
+    if (!__builtin_mul_overflow(frames, static_cast<UInt_64>(channels), &samples) &&
+        !__builtin_mul_overflow(samples, static_cast<UInt_64>(depth), &size))
+        return true;
+    ULM_LOG(LogType::ERR, 1, tag,
+            "Audio of " + Str_8::FromNum(frames) + " frames of " + Str_8::FromNum(channels) + " channels at " +
+                Str_8::FromNum(depth) + " bytes a sample does not fit in 64 bits.");
+    return false;
+}
+
+// Sizes come from callers and files, so a buffer that cannot be had is a log, not an abort.
+Byte* AllocateSamples(UInt_64 size, const Char_8* tag)
+{
+    Byte* buffer = new (std::nothrow) Byte[size];
+    if (!buffer)
+        ULM_LOG(LogType::ERR, 2, tag, "Failed to allocate " + Str_8::FromNum(size) + " bytes for audio samples.");
+    return buffer;
+}
+
+// The peak is a few bytes, but memory that refused the samples may refuse it too; zeroed, so that a peak
+// nobody has set yet reads as silence.
+Byte* AllocatePeak(UInt_8 depth, const Char_8* tag)
+{
+    Byte* peak = new (std::nothrow) Byte[depth]();
+    if (!peak)
+        ULM_LOG(LogType::ERR, 2, tag, "Failed to allocate " + Str_8::FromNum(depth) + " bytes for an audio peak.");
+    return peak;
+}
+
 Str_8 UnsupportedLayout(UInt_8 from, UInt_8 to)
 {
     return "Conversion from " + Str_8::FromNum(from) + " channels, to " + Str_8::FromNum(to) +
@@ -333,9 +367,7 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, U
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, frames);
-    this->data = new Byte[GetSize()];
-    if (data)
+    if (InitFrames(sampleRate, dataType, channels, frames) && data)
         Util::Copy(this->data, data, GetSize());
 }
 
@@ -371,46 +403,46 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, c
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, 0);
-    InitFromBytes(data, data.Size());
+    if (Init(sampleRate, dataType, channels, 0))
+        InitFromBytes(data, data.Size());
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, Serializer<UInt_64>&& data)
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, 0);
+    if (!Init(sampleRate, dataType, channels, 0))
+        return;
     const UInt_64 size = data.Size();
     frames = channels && byteDepth ? size / channels / byteDepth : 0;
     length = LengthOf(frames, sampleRate);
     this->data = data.TakeBuffer();
     // An empty serializer has no buffer; an audio built from one still holds one, as the copying form does.
-    if (!this->data)
-        this->data = new Byte[0];
+    if (!this->data && !(this->data = AllocateSamples(0, "Audio")))
+        Audio::Release();
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data)
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, 0);
-    InitFromBytes(data, data.Size());
+    if (Init(sampleRate, dataType, channels, 0))
+        InitFromBytes(data, data.Size());
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Array<Byte, UInt_64>& data)
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, 0);
-    InitFromBytes(data, data.Size());
+    if (Init(sampleRate, dataType, channels, 0))
+        InitFromBytes(data, data.Size());
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames)
     : Resource(std::move(id)), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
-    Init(sampleRate, dataType, channels, frames);
-    this->data = new Byte[GetSize()];
+    InitFrames(sampleRate, dataType, channels, frames);
 }
 
 Audio::Audio(const Audio& audio)
@@ -419,12 +451,22 @@ Audio::Audio(const Audio& audio)
 {
     if (audio.data)
     {
-        data = new Byte[GetSize()];
+        data = AllocateSamples(GetSize(), "Audio");
+        if (!data)
+        {
+            Audio::Release();
+            return;
+        }
         Util::Copy(data, audio.data, GetSize());
     }
     if (audio.peak)
     {
-        peak = new Byte[byteDepth];
+        peak = AllocatePeak(byteDepth, "Audio");
+        if (!peak)
+        {
+            Audio::Release();
+            return;
+        }
         Util::Copy(peak, audio.peak, byteDepth);
     }
 }
@@ -448,6 +490,26 @@ Audio& Audio::operator=(const Audio& audio)
 {
     if (this == &audio)
         return *this;
+    // The new buffers come first, so an audio that cannot be copied leaves this one as it was.
+    Byte* newData = nullptr;
+    if (audio.data)
+    {
+        newData = AllocateSamples(audio.GetSize(), "operator=");
+        if (!newData)
+            return *this;
+        Util::Copy(newData, audio.data, audio.GetSize());
+    }
+    Byte* newPeak = nullptr;
+    if (audio.peak)
+    {
+        newPeak = AllocatePeak(audio.byteDepth, "operator=");
+        if (!newPeak)
+        {
+            delete[] newData;
+            return *this;
+        }
+        Util::Copy(newPeak, audio.peak, audio.byteDepth);
+    }
     Resource::operator=(audio);
     sampleRate = audio.sampleRate;
     dataType = audio.dataType;
@@ -457,18 +519,8 @@ Audio& Audio::operator=(const Audio& audio)
     length = audio.length;
     delete[] data;
     delete[] peak;
-    data = nullptr;
-    peak = nullptr;
-    if (audio.data)
-    {
-        data = new Byte[GetSize()];
-        Util::Copy(data, audio.data, GetSize());
-    }
-    if (audio.peak)
-    {
-        peak = new Byte[byteDepth];
-        Util::Copy(peak, audio.peak, byteDepth);
-    }
+    data = newData;
+    peak = newPeak;
     return *this;
 }
 
@@ -518,7 +570,7 @@ void Audio::Release()
     peak = nullptr;
 }
 
-void Audio::Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames)
+bool Audio::Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames)
 {
     sampleRate = newSampleRate;
     dataType = newType;
@@ -526,8 +578,32 @@ void Audio::Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UI
     channels = newChannels;
     frames = newFrames;
     length = LengthOf(frames, sampleRate);
-    // Zeroed so that a peak nobody has set yet reads as silence.
-    peak = new Byte[byteDepth]();
+    peak = AllocatePeak(byteDepth, "Audio");
+    if (!peak)
+    {
+        Audio::Release();
+        return false;
+    }
+    return true;
+}
+
+bool Audio::InitFrames(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames)
+{
+    UInt_64 size;
+    if (!SizeOf(newFrames, newChannels, ToByteDepth(newType), size, "Audio"))
+    {
+        Audio::Release();
+        return false;
+    }
+    if (!Init(newSampleRate, newType, newChannels, newFrames))
+        return false;
+    data = AllocateSamples(size, "Audio");
+    if (!data)
+    {
+        Audio::Release();
+        return false;
+    }
+    return true;
 }
 
 void Audio::InitFromBytes(const Byte* bytes, UInt_64 size)
@@ -535,7 +611,12 @@ void Audio::InitFromBytes(const Byte* bytes, UInt_64 size)
     // Without a channel or a known width there is no frame to count.
     frames = channels && byteDepth ? size / channels / byteDepth : 0;
     length = LengthOf(frames, sampleRate);
-    data = new Byte[size];
+    data = AllocateSamples(size, "Audio");
+    if (!data)
+    {
+        Audio::Release();
+        return;
+    }
     if (size)
         Util::Copy(data, bytes, size);
 }
@@ -812,8 +893,18 @@ void Audio::ToDataType(DataType newType)
         return;
     }
     const UInt_8 newDepth = ToByteDepth(newType);
-    Byte* newData = new Byte[GetSampleCount() * newDepth];
-    Byte* newPeak = new Byte[newDepth];
+    UInt_64 newSize;
+    if (!SizeOf(frames, channels, newDepth, newSize, "ToDataType"))
+        return;
+    Byte* newData = AllocateSamples(newSize, "ToDataType");
+    if (!newData)
+        return;
+    Byte* newPeak = AllocatePeak(newDepth, "ToDataType");
+    if (!newPeak)
+    {
+        delete[] newData;
+        return;
+    }
     ConvertType(newType, newData, newPeak);
     delete[] data;
     delete[] peak;
@@ -836,15 +927,22 @@ Audio Audio::GetAsDataType(DataType newType) const
                     Str_8::FromNum(static_cast<UInt_8>(newType)) + " is unsupported.");
         return Audio();
     }
+    UInt_64 newSize;
+    if (!SizeOf(frames, channels, ToByteDepth(newType), newSize, "GetAsDataType"))
+        return Audio();
     Audio result;
+    result.data = AllocateSamples(newSize, "GetAsDataType");
+    if (!result.data)
+        return Audio();
     result.sampleRate = sampleRate;
     result.dataType = newType;
     result.byteDepth = ToByteDepth(newType);
     result.channels = channels;
     result.frames = frames;
     result.length = length;
-    result.data = new Byte[GetSampleCount() * result.byteDepth];
-    result.peak = new Byte[result.byteDepth];
+    result.peak = AllocatePeak(result.byteDepth, "GetAsDataType");
+    if (!result.peak)
+        return Audio();
     ConvertType(newType, result.data, result.peak);
     return result;
 }
@@ -967,7 +1065,12 @@ void Audio::ToChannels(UInt_8 newChannels)
         ULM_LOG(LogType::ERR, 0, "ToChannels", UnsupportedType(dataType));
         return;
     }
-    Byte* newData = new Byte[static_cast<UInt_64>(newChannels) * byteDepth * frames];
+    UInt_64 newSize;
+    if (!SizeOf(frames, newChannels, byteDepth, newSize, "ToChannels"))
+        return;
+    Byte* newData = AllocateSamples(newSize, "ToChannels");
+    if (!newData)
+        return;
     (this->*converter)(frames, newData, 0);
     delete[] data;
     data = newData;
@@ -989,15 +1092,22 @@ Audio Audio::GetAsChannels(UInt_8 newChannels) const
         ULM_LOG(LogType::ERR, 0, "GetAsChannels", UnsupportedType(dataType));
         return Audio();
     }
+    UInt_64 newSize;
+    if (!SizeOf(frames, newChannels, byteDepth, newSize, "GetAsChannels"))
+        return Audio();
     Audio result;
+    result.data = AllocateSamples(newSize, "GetAsChannels");
+    if (!result.data)
+        return Audio();
     result.sampleRate = sampleRate;
     result.dataType = dataType;
     result.byteDepth = byteDepth;
     result.channels = newChannels;
     result.frames = frames;
     result.length = LengthOf(frames, sampleRate);
-    result.data = new Byte[static_cast<UInt_64>(newChannels) * byteDepth * frames];
-    result.peak = new Byte[byteDepth];
+    result.peak = AllocatePeak(byteDepth, "GetAsChannels");
+    if (!result.peak)
+        return Audio();
     Util::Copy(result.peak, peak, byteDepth);
     (this->*converter)(frames, result.data, 0);
     return result;
@@ -1027,6 +1137,8 @@ Array<Byte, UInt_64> Audio::FrameAs(UInt_8 newChannels, UInt_64 frame, const Cha
         return Array<Byte, UInt_64>();
     }
     Array<Byte, UInt_64> result(static_cast<UInt_64>(newChannels) * byteDepth);
+    if (result.Size() != static_cast<UInt_64>(newChannels) * byteDepth)
+        return Array<Byte, UInt_64>();
     (this->*converter)(1, result, frame);
     return result;
 }

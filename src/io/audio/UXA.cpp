@@ -39,7 +39,18 @@ bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* i
 {
     const UInt_64 size = in->GetSize();
     const UInt_8 depth = in->GetByteDepth();
-    Serializer<UInt_64> image(codec ? codec->GetEndianness() : Endianness::LE, uxaHeaderSize + size + depth);
+    // The file holds a copy of every sample, which memory may not have room for: that is a refusal. A sum
+    // that wraps asks for the most bytes there are, which are refused the same way.
+    UInt_64 fileSize;
+    if (__builtin_add_overflow(uxaHeaderSize + depth, size, &fileSize))
+        fileSize = ~0ull;
+    Serializer<UInt_64> image(codec ? codec->GetEndianness() : Endianness::LE, fileSize);
+    if (image.Size() != fileSize)
+    {
+        ULM_LOG(LogType::ERR, 0, "EncodeUXA",
+                "Failed to allocate " + Str_8::FromNum(fileSize) + " bytes for an Ulmarin Audio file.");
+        return false;
+    }
     image.WriteVersion(uxaVersion);
     image.Write<UInt_64>(in->GetSampleRate());
     image.Write<DataType>(in->GetDataType());
@@ -97,6 +108,14 @@ bool DecodeUXA(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
                     Str_8::FromNum(depth) + " of its data type.");
         return false;
     }
+    // Frames without bytes would make any count fit in what remains.
+    if (!channels && frames)
+    {
+        in.SetOffset(start);
+        ULM_LOG(LogType::ERR, 5, "DecodeUXA",
+                "Ulmarin Audio data has " + Str_8::FromNum(frames) + " frames but no channels.");
+        return false;
+    }
     // Frames are checked by division so that a huge count cannot wrap the product.
     const UInt_64 frameSize = static_cast<UInt_64>(channels) * depth;
     const UInt_64 remaining = in.Remaining();
@@ -107,7 +126,13 @@ bool DecodeUXA(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
         return false;
     }
 
+    // A buffer that cannot be allocated is reported by the audio and leaves it empty.
     Audio result(out->GetId(), sampleRate, dataType, channels, frames);
+    if (!static_cast<const Byte*>(result))
+    {
+        in.SetOffset(start);
+        return false;
+    }
     const UInt_64 size = result.GetSize();
     const Byte* at = in;
     at += in.GetOffset();

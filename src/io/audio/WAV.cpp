@@ -124,12 +124,17 @@ void StorePeak(Audio& audio, T peak)
 
 bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
 {
+    const UInt_64 bytes = in.Remaining();
     RIFF riff(in);
     if (riff.GetType() != "WAVE")
     {
         ULM_LOG(LogType::ERR, 0, "DecodeWAV", "Data is not in WAVE format.");
         return false;
     }
+    // Eight bytes past the header always make a chunk, so none at all means that memory could not hold
+    // them; the container has said so, and a missing chunk would only blame the file.
+    if (bytes >= 20 && !static_cast<const RIFF_Chunk*>(riff))
+        return false;
     const RIFF_Chunk* fmtChunk = riff.FindChunk("fmt ");
     if (!fmtChunk)
     {
@@ -179,7 +184,9 @@ bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
         return false;
     }
 
-    const UInt_8 byteDepth = static_cast<UInt_8>(bitsPerSample / 8);
+    // A depth that is not a whole number of bytes (12 bits, 20 bits) is stored in the next whole byte, the
+    // sample in its high bits; the slot is what is read.
+    const UInt_32 byteDepth = (static_cast<UInt_32>(bitsPerSample) + 7) / 8;
     DataType type;
     switch (byteDepth)
     {
@@ -205,17 +212,14 @@ bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
         return false;
     }
 
-    const UInt_64 frames = dataChunk->ViewData().Size() / byteDepth / channels;
-    if (!frames)
-    {
-        ULM_LOG(LogType::ERR, 17, "DecodeWAV", "Wave data chunk does not hold a whole frame.");
-        return false;
-    }
-
     // The container already holds its own copy of the samples: the audio takes that buffer over and
-    // the samples are put right where they lie, so no further copy is made.
+    // the samples are put right where they lie, so no further copy is made. A data chunk that holds no
+    // whole frame, an empty one included, gives an audio of no frames.
     Audio result(out->GetId(), sampleRate, type, static_cast<UInt_8>(channels), dataChunk->TakeData());
     Byte* samples = result;
+    // An audio that memory could not set up is empty and has said why.
+    if (!samples)
+        return false;
     const UInt_64 count = result.GetSampleCount();
     switch (type)
     {

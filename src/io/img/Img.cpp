@@ -40,13 +40,13 @@ bool CheckedSize(UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, 
     if (__builtin_mul_overflow(resolution.x, resolution.y, &pixels) ||
         !PixelBytes(byteDepth, channels, resolution, bytes))
     {
-        ULM_LOG(LogType::ERR, 0, tag, "Image of " + SizeText(resolution) + " is too large.");
+        ULM_LOG(LogType::ERR, ImgError::TOO_LARGE, tag, "Image of " + SizeText(resolution) + " is too large.");
         return false;
     }
     UInt_64 limit = Img::GetPixelLimit();
     if (pixels > limit)
     {
-        ULM_LOG(LogType::ERR, 1, tag,
+        ULM_LOG(LogType::ERR, ImgError::PIXEL_LIMIT, tag,
                 "Image of " + SizeText(resolution) + " exceeds the pixel limit of " + Str_8::FromNum(limit) + ".");
         return false;
     }
@@ -58,7 +58,7 @@ Byte* NewBuffer(UInt_64 bytes, const Vec2_u64& resolution, const Char_8* tag)
 {
     Byte* buf = new (std::nothrow) Byte[bytes];
     if (!buf)
-        ULM_LOG(LogType::ERR, 2, tag,
+        ULM_LOG(LogType::ERR, ImgError::NO_MEMORY, tag,
                 "Failed to allocate " + Str_8::FromNum(bytes) + " bytes for an image of " + SizeText(resolution) + ".");
     return buf;
 }
@@ -399,7 +399,7 @@ void Img::ToChannels(UInt_8 newChannels)
     // A conversion that cannot be counted or allocated leaves the image as it was.
     if (!PixelBytes(byteDepth, newChannels, resolution, &newSize))
     {
-        ULM_LOG(LogType::ERR, 0, "ToChannels", "Image of " + SizeText(resolution) + " is too large.");
+        ULM_LOG(LogType::ERR, ImgError::TOO_LARGE, "ToChannels", "Image of " + SizeText(resolution) + " is too large.");
         return;
     }
     if (newSize && !(buf = NewBuffer(newSize, resolution, "ToChannels")))
@@ -491,7 +491,7 @@ void Img::ToDepth(UInt_8 newDepth)
     Byte* buf = nullptr;
     if (!PixelBytes(newDepth, channels, resolution, &newSize))
     {
-        ULM_LOG(LogType::ERR, 0, "ToDepth", "Image of " + SizeText(resolution) + " is too large.");
+        ULM_LOG(LogType::ERR, ImgError::TOO_LARGE, "ToDepth", "Image of " + SizeText(resolution) + " is too large.");
         return;
     }
     if (newSize && !(buf = NewBuffer(newSize, resolution, "ToDepth")))

@@ -4,6 +4,9 @@
 #include "ulm/Util.h"
 #include "ulm/io/img/Img.h"
 
+#include "support/ByteBuffer.h"
+#include "support/Endian.h"
+
 #include <cstring>
 #include <utility>
 
@@ -33,32 +36,12 @@ struct Pixel
     Byte r, g, b, a;
 
     // Compared as one 32-bit word.
-    bool operator==(const Pixel& px) const
-    {
-        UInt_32 x, y;
-        std::memcpy(&x, this, 4);
-        std::memcpy(&y, &px, 4);
-        return x == y;
-    }
+    bool operator==(const Pixel& px) const { return endian::Load<UInt_32>(this) == endian::Load<UInt_32>(&px); }
 };
 
 UInt_8 IndexOf(const Pixel& px)
 {
     return static_cast<UInt_8>((px.r * 3 + px.g * 5 + px.b * 7 + px.a * 11) % 64);
-}
-
-void StoreBE32(Byte* out, UInt_32 v)
-{
-    out[0] = static_cast<Byte>(v >> 24);
-    out[1] = static_cast<Byte>(v >> 16);
-    out[2] = static_cast<Byte>(v >> 8);
-    out[3] = static_cast<Byte>(v);
-}
-
-UInt_32 LoadBE32(const Byte* in)
-{
-    return static_cast<UInt_32>(in[0]) << 24 | static_cast<UInt_32>(in[1]) << 16 | static_cast<UInt_32>(in[2]) << 8 |
-           static_cast<UInt_32>(in[3]);
 }
 
 // Encodes the pixels after the header; returns the position after the last operation.
@@ -143,7 +126,7 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
     {
         if (channels < 1 || channels > 4 || in->GetByteDepth() < 1 || in->GetByteDepth() > 4)
         {
-            ULM_LOG(LogType::ERR, 0, "EncodeQOI",
+            ULM_LOG(LogType::ERR, QOIError::ENCODE_FORMAT, "EncodeQOI",
                     "QOI cannot hold an image of " + Str_8::FromNum(channels) + " channels of " +
                         Str_8::FromNum(in->GetByteDepth()) + " bytes.");
             return false;
@@ -166,21 +149,30 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
     if (res.x >= sizeLimit || res.y >= sizeLimit || __builtin_mul_overflow(res.x * channels, res.y, &pixelBytes) ||
         pixelBytes >= sizeLimit)
     {
-        ULM_LOG(LogType::ERR, 1, "EncodeQOI",
+        ULM_LOG(LogType::ERR, QOIError::ENCODE_SIZE, "EncodeQOI",
                 "QOI cannot hold an image of " + Str_8::FromNum(res.x) + " by " + Str_8::FromNum(res.y) + " pixels.");
         return false;
     }
 
     // Sized once for the worst case, every pixel an RGBA operation, so no write grows it.
-    UInt_64 worst = pixelBytes / channels * (channels + 1) + headerSize + endSize;
-    Serializer<UInt_64> stream(Endianness::BE, worst);
-    Byte* bytes = stream;
+    const UInt_64 worst = pixelBytes / channels * (channels + 1) + headerSize + endSize;
+    auto noMemory = [&](UInt_64 bytes)
+    {
+        ULM_LOG(LogType::ERR, QOIError::ENCODE_NO_MEMORY, "EncodeQOI",
+                "Failed to allocate " + Str_8::FromNum(bytes) + " bytes for the QOI stream of an image of " +
+                    Str_8::FromNum(res.x) + " by " + Str_8::FromNum(res.y) + " pixels.");
+        return false;
+    };
+    ByteBuffer stream;
+    if (!stream.Reserve(worst))
+        return noMemory(worst);
+    Byte* bytes = stream.End();
     bytes[0] = 'q';
     bytes[1] = 'o';
     bytes[2] = 'i';
     bytes[3] = 'f';
-    StoreBE32(bytes + 4, static_cast<UInt_32>(res.x));
-    StoreBE32(bytes + 8, static_cast<UInt_32>(res.y));
+    endian::StoreBE(bytes + 4, static_cast<UInt_32>(res.x));
+    endian::StoreBE(bytes + 8, static_cast<UInt_32>(res.y));
     bytes[12] = channels;
     bytes[13] = 1;
 
@@ -191,10 +183,13 @@ bool EncodeQOI(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
                           : EncodePixels<3>(pixels, pixelBytes, bytes, p);
     Util::Copy(bytes + p, endMarker, endSize);
     p += endSize;
+    stream.Commit(p);
 
-    stream.Resize(p);
-    stream.SetOffset(0);
-    out = std::move(stream);
+    // The stream the caller gets holds exactly the bytes written.
+    Serializer<UInt_64> result(Endianness::BE, stream.Data(), p);
+    if (result.Size() != p)
+        return noMemory(p);
+    out = std::move(result);
     return true;
 }
 
@@ -205,24 +200,24 @@ bool DecodeQOI(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     UInt_64 offset = in.GetOffset();
     if (offset > size || size - offset < headerSize + endSize)
     {
-        ULM_LOG(LogType::ERR, 1, "DecodeQOI",
+        ULM_LOG(LogType::ERR, QOIError::SHORT_DATA, "DecodeQOI",
                 "QOI data of " + Str_8::FromNum(offset > size ? 0 : size - offset) +
                     " bytes is shorter than its header and end marker.");
         return false;
     }
     if (!Util::Compare(bytes + offset, "qoif", 4))
     {
-        ULM_LOG(LogType::ERR, 0, "DecodeQOI", "Given data is not in the qoif format.");
+        ULM_LOG(LogType::ERR, QOIError::NOT_QOI, "DecodeQOI", "Given data is not in the qoif format.");
         return false;
     }
 
-    UInt_32 width = LoadBE32(bytes + offset + 4);
-    UInt_32 height = LoadBE32(bytes + offset + 8);
+    UInt_32 width = endian::LoadBE<UInt_32>(bytes + offset + 4);
+    UInt_32 height = endian::LoadBE<UInt_32>(bytes + offset + 8);
     // Two 32-bit factors cannot wrap 64 bits; four bytes a pixel could, so the count is compared first.
     UInt_64 pixels = static_cast<UInt_64>(width) * height;
     if (pixels >= sizeLimit / 4)
     {
-        ULM_LOG(LogType::ERR, 2, "DecodeQOI",
+        ULM_LOG(LogType::ERR, QOIError::PIXEL_BYTES, "DecodeQOI",
                 "QOI image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) +
                     " pixels reaches 4 GiB of pixel data.");
         return false;
@@ -232,7 +227,7 @@ bool DecodeQOI(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
     UInt_64 limit = Img::GetPixelLimit();
     if (pixels > limit)
     {
-        ULM_LOG(LogType::ERR, 3, "DecodeQOI",
+        ULM_LOG(LogType::ERR, QOIError::PIXEL_LIMIT, "DecodeQOI",
                 "QOI image of " + Str_8::FromNum(width) + " by " + Str_8::FromNum(height) +
                     " pixels exceeds the pixel limit of " + Str_8::FromNum(limit) + ".");
         return false;

@@ -59,6 +59,9 @@ void Animation::SetId(Str_8 newId)
 Array<Mat4_f, UInt_64> Animation::Interpolate(UInt_64 boneCount, float elapsed) const
 {
     Array<Mat4_f, UInt_64> result(boneCount);
+    // The count is the caller's; an array that memory refused is empty and has said why.
+    if (result.Size() != boneCount)
+        return result;
     for (UInt_64 i = 0; i < boneCount; ++i)
         result[i] = Mat4_f::Identity();
 

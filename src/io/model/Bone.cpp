@@ -103,8 +103,10 @@ bool Bone::AddBone(Bone child)
 {
     if (HasBone(child.hashName, child.id))
         return false;
+    // A child list that cannot grow has logged why and keeps the bone out.
+    const UInt_64 before = children.Size();
     children.Push(std::move(child));
-    return true;
+    return children.Size() != before;
 }
 
 const Bone* Bone::GetBone(UInt_64 hashName) const

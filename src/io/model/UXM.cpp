@@ -42,6 +42,13 @@ bool Fail(const Str_8& msg)
     return false;
 }
 
+// Every size has been checked against the data before it is allocated, so a part that still cannot be had
+// is memory running short; the container has logged the refused allocation, this says what it was for.
+bool NoMemory(const Serializer<UInt_64>& in)
+{
+    return Fail("UXM model of " + Str_8::FromNum(in.Size()) + " bytes does not fit in memory.");
+}
+
 Vec2_f ReadVec2(Serializer<UInt_64>& in)
 {
     const float x = in.Read<float>();
@@ -98,6 +105,8 @@ bool ReadId(Serializer<UInt_64>& in, Str_8& out, const Char_8* what)
     if (n == avail)
         return Fail(Str_8("UXM ") + what + " ends without its terminating zero.");
     out = in.ReadStr<Char_8, UInt_64>(0);
+    if (out.Size() != n)
+        return NoMemory(in);
     return true;
 }
 
@@ -115,6 +124,39 @@ bool ReadCount(Serializer<UInt_64>& in, UInt_64& count, UInt_64 minBytes, const 
     return true;
 }
 
+// Records of a variable size are appended as they parse, so a count that the data does not back allocates
+// nothing ahead of them; the room doubles as it fills, so n records cost O(n) moves.
+template <typename T>
+class Records
+{
+private:
+    Array<T, UInt_64> items;
+    UInt_64 count = 0;
+
+public:
+    /// The next record, or null when there is no memory for more room.
+    T* Add()
+    {
+        if (count == items.Size())
+        {
+            items.Resize(count ? 2 * count : 4);
+            if (count == items.Size())
+                return nullptr;
+        }
+        return &items[count++];
+    }
+
+    /// Moves the records into out, cut to their number; false, with out untouched, when the cut cannot be had.
+    bool Take(Array<T, UInt_64>& out)
+    {
+        items.Resize(count);
+        if (items.Size() != count)
+            return false;
+        out = std::move(items);
+        return true;
+    }
+};
+
 // The in-memory vertex fields are packed floats and bytes, so on a little-endian processor each stored field
 // is copied as it stands; the count has been checked against what remains.
 constexpr bool nativeLE = CPU::GetEndianness() == Endianness::LE;
@@ -128,6 +170,8 @@ bool ReadVertices(Serializer<UInt_64>& in, Mesh& mesh)
         return false;
     Array<Vertex_f, UInt_64>& vertices = mesh.GetVertices();
     vertices = Array<Vertex_f, UInt_64>(count);
+    if (vertices.Size() != count)
+        return NoMemory(in);
     Vertex_f* v = vertices;
     if constexpr (nativeLE)
     {
@@ -159,7 +203,15 @@ bool ReadIndices(Serializer<UInt_64>& in, Mesh& mesh)
     UInt_64 count;
     if (!ReadCount<UInt_64>(in, count, indexBytes, "index"))
         return false;
+    // A mesh without indices is stored with a count of 0, which the array reader would take as "read a count".
+    if (!count)
+    {
+        mesh.GetIndices().Clear();
+        return true;
+    }
     Array<UInt_32, UInt_64> indices = in.ReadArray<UInt_32, UInt_64>(count);
+    if (indices.Size() != count)
+        return NoMemory(in);
     const UInt_64 vertexCount = mesh.GetVertices().Size();
     const UInt_32* idx = indices;
     // A renderer trusts indices blindly, so one that names no vertex makes the whole mesh unusable.
@@ -199,7 +251,9 @@ bool ReadSkeleton(Serializer<UInt_64>& in, Bone& skeleton)
         Bone* parent = skeleton.GetBone(parentId);
         if (!parent)
             return Fail("Invalid bone order.");
-        parent->AddBone(Bone(std::move(name), id, localBindTrans, invBindTrans));
+        // Ids are unique by position, so only a child list that cannot grow refuses the bone.
+        if (!parent->AddBone(Bone(std::move(name), id, localBindTrans, invBindTrans)))
+            return NoMemory(in);
     }
     return true;
 }
@@ -213,6 +267,8 @@ bool ReadTrack(Serializer<UInt_64>& in, AnimBone& track)
     if (!ReadCount<UInt_64>(in, count, keyFrameBytes, "key frame"))
         return false;
     track = AnimBone(boneId, count);
+    if (track.GetKeyFrames().Size() != count)
+        return NoMemory(in);
     KeyFrame* frames = track.GetKeyFrames();
     for (UInt_64 k = 0; k < count; ++k)
     {
@@ -231,7 +287,7 @@ bool ReadAnimations(Serializer<UInt_64>& in, Array<Animation, UInt_64>& animatio
     UInt_64 count;
     if (!ReadCount<UInt_64>(in, count, animationMinBytes, "animation"))
         return false;
-    animations = Array<Animation, UInt_64>(count);
+    Records<Animation> read;
     for (UInt_64 a = 0; a < count; ++a)
     {
         Str_8 id;
@@ -243,13 +299,42 @@ bool ReadAnimations(Serializer<UInt_64>& in, Array<Animation, UInt_64>& animatio
         UInt_64 trackCount;
         if (!ReadCount<UInt_8>(in, trackCount, trackMinBytes, "track"))
             return false;
-        animations[a] = Animation(std::move(id), duration, trackCount);
-        AnimBone* tracks = animations[a].GetAnimated();
+        Animation* anim = read.Add();
+        if (!anim)
+            return NoMemory(in);
+        *anim = Animation(std::move(id), duration, trackCount);
+        if (anim->GetAnimated().Size() != trackCount)
+            return NoMemory(in);
+        AnimBone* tracks = anim->GetAnimated();
         for (UInt_64 t = 0; t < trackCount; ++t)
             if (!ReadTrack(in, tracks[t]))
                 return false;
     }
-    return true;
+    return read.Take(animations) || NoMemory(in);
+}
+
+// Every mesh record carries a skeleton and animations, and the last record's are the model's.
+bool ReadModel(Serializer<UInt_64>& in, Array<Mesh, UInt_64>& meshes, Bone& skeleton,
+               Array<Animation, UInt_64>& animations)
+{
+    UInt_64 meshCount;
+    if (!ReadCount<UInt_64>(in, meshCount, meshMinBytes, "mesh"))
+        return false;
+    Records<Mesh> read;
+    for (UInt_64 i = 0; i < meshCount; ++i)
+    {
+        Str_8 id;
+        if (!ReadId(in, id, "mesh id"))
+            return false;
+        Mesh* mesh = read.Add();
+        if (!mesh)
+            return NoMemory(in);
+        mesh->SetId(std::move(id));
+        if (!ReadVertices(in, *mesh) || !ReadIndices(in, *mesh) || !ReadSkeleton(in, skeleton) ||
+            !ReadAnimations(in, animations))
+            return false;
+    }
+    return read.Take(meshes) || NoMemory(in);
 }
 
 // ---- Writing
@@ -280,11 +365,14 @@ bool Refuse(const Str_8& msg)
     return false;
 }
 
-// The skeleton in the order it is written, with each bone's parent as a position in that order.
+// The skeleton in the order it is written, with each bone's parent as a position in that order, and the id
+// that each bone id of the model has in the file.
 struct BoneOrder
 {
     Array<const Bone*, UInt_64> bones;
     Array<UInt_8, UInt_64> parents;
+    UInt_8 ids[256];
+    bool renumbered = false;
 };
 
 void Flatten(const Bone& bone, UInt_64 parent, Array<const Bone*, UInt_64>& bones, Array<UInt_64, UInt_64>& parents,
@@ -317,6 +405,12 @@ bool OrderBones(const Bone& root, BoneOrder& order)
 
     Array<const Bone*, UInt_64> dfs(n);
     Array<UInt_64, UInt_64> dfsParents(n);
+    Array<const Bone*, UInt_64> byIdBones(n);
+    order.bones = Array<const Bone*, UInt_64>(n);
+    order.parents = Array<UInt_8, UInt_64>(n);
+    if (dfs.Size() != n || dfsParents.Size() != n || byIdBones.Size() != n || order.bones.Size() != n ||
+        order.parents.Size() != n)
+        return Refuse("The order of a skeleton of " + Str_8::FromNum(n) + " bones does not fit in memory.");
     UInt_64 filled = 0;
     Flatten(root, 0, dfs, dfsParents, filled);
 
@@ -325,7 +419,6 @@ bool OrderBones(const Bone& root, BoneOrder& order)
             return Refuse("Bone name \"" + dfs[i]->GetName() + "\" holds a zero byte, which UXM cannot store.");
 
     bool byId = true;
-    Array<const Bone*, UInt_64> byIdBones(n);
     for (UInt_64 i = 0; i < n; ++i)
         byIdBones[i] = nullptr;
     for (UInt_64 i = 0; i < n && byId; ++i)
@@ -337,8 +430,6 @@ bool OrderBones(const Bone& root, BoneOrder& order)
             byIdBones[id] = dfs[i];
     }
 
-    order.bones = Array<const Bone*, UInt_64>(n);
-    order.parents = Array<UInt_8, UInt_64>(n);
     for (UInt_64 i = 0; i < n; ++i)
     {
         if (byId)
@@ -351,6 +442,24 @@ bool OrderBones(const Bone& root, BoneOrder& order)
         {
             order.bones[i] = dfs[i];
             order.parents[i] = static_cast<UInt_8>(dfsParents[i]);
+        }
+    }
+
+    // Tracks and vertices name bones by id, so they follow the new numbering. Where ids repeat, the bone
+    // found first depth first is the one the id names, as in a lookup by id; an id that names no bone
+    // becomes 255, which names none in the file either (it holds at most 255 bones).
+    order.renumbered = !byId;
+    for (UInt_64 id = 0; id < 256; ++id)
+        order.ids[id] = byId ? static_cast<UInt_8>(id) : 255;
+    if (!byId)
+    {
+        bool seen[256] = {};
+        for (UInt_64 i = 0; i < n; ++i)
+        {
+            const UInt_8 id = dfs[i]->GetId();
+            if (!seen[id])
+                order.ids[id] = static_cast<UInt_8>(i);
+            seen[id] = true;
         }
     }
     return true;
@@ -432,7 +541,7 @@ void WriteSkeleton(Serializer<UInt_64>& out, const BoneOrder& order)
     }
 }
 
-void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& animations)
+void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& animations, const BoneOrder& order)
 {
     out.Write<UInt_64>(animations.Size());
     for (UInt_64 a = 0; a < animations.Size(); ++a)
@@ -445,7 +554,7 @@ void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& 
         for (UInt_64 t = 0; t < tracks.Size(); ++t)
         {
             const Array<KeyFrame, UInt_64>& frames = FramesOf(tracks[t]);
-            out.Write<UInt_8>(tracks[t].GetBoneId());
+            out.Write<UInt_8>(order.ids[tracks[t].GetBoneId()]);
             out.Write<UInt_64>(frames.Size());
             for (UInt_64 k = 0; k < frames.Size(); ++k)
             {
@@ -467,10 +576,11 @@ void WriteAnimations(Serializer<UInt_64>& out, const Array<Animation, UInt_64>& 
 }
 
 // The caller has sized the buffer, so these write in place.
-void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& vertices)
+void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& vertices, const BoneOrder& order)
 {
     out.Write<UInt_64>(vertices.Size());
     const Vertex_f* v = vertices;
+    const UInt_8* ids = order.ids;
     if constexpr (nativeLE)
     {
         Byte* at = static_cast<Byte*>(out) + out.GetOffset();
@@ -482,6 +592,13 @@ void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& ver
             __builtin_memcpy(at + 32, &v[i].bones, 4);
             __builtin_memcpy(at + 36, &v[i].weights, 16);
         }
+        if (order.renumbered)
+        {
+            at = static_cast<Byte*>(out) + out.GetOffset() + 32;
+            for (UInt_64 i = 0; i < vertices.Size(); ++i, at += vertexBytes)
+                for (UInt_64 b = 0; b < 4; ++b)
+                    at[b] = ids[at[b]];
+        }
         out.SetOffset(out.GetOffset() + vertices.Size() * vertexBytes);
         return;
     }
@@ -491,10 +608,10 @@ void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& ver
         WriteVec3(out, v[i].normal);
         out.Write<float>(v[i].uv.x);
         out.Write<float>(v[i].uv.y);
-        out.Write<UInt_8>(v[i].bones.x);
-        out.Write<UInt_8>(v[i].bones.y);
-        out.Write<UInt_8>(v[i].bones.z);
-        out.Write<UInt_8>(v[i].bones.w);
+        out.Write<UInt_8>(ids[v[i].bones.x]);
+        out.Write<UInt_8>(ids[v[i].bones.y]);
+        out.Write<UInt_8>(ids[v[i].bones.z]);
+        out.Write<UInt_8>(ids[v[i].bones.w]);
         out.Write<float>(v[i].weights.x);
         out.Write<float>(v[i].weights.y);
         out.Write<float>(v[i].weights.z);
@@ -532,25 +649,18 @@ bool DecodeUXM(const MdlCodec*, Serializer<UInt_64>& in, Mdl* mdl)
         return Fail("UXM version " + Str_8::FromNum(ver.major) + "." + Str_8::FromNum(ver.minor) + "." +
                     Str_8::FromNum(ver.patch) + " is not supported; only 1.0.0 is.");
 
-    // Start from an empty model that keeps its id, so nothing of an earlier content survives.
-    mdl->Release();
-
-    UInt_64 meshCount;
-    if (!ReadCount<UInt_64>(in, meshCount, meshMinBytes, "mesh"))
+    // The parts are read aside and replace the model's only once the whole file has been read, so a file that
+    // fails leaves the model as it was. Every size is checked against the data first; what passes may still
+    // not be had in memory, and that is a refusal too.
+    Array<Mesh, UInt_64> meshes;
+    Bone skeleton;
+    Array<Animation, UInt_64> animations;
+    if (!ReadModel(in, meshes, skeleton, animations))
         return false;
-    Array<Mesh, UInt_64>& meshes = mdl->GetMeshes();
-    meshes = Array<Mesh, UInt_64>(meshCount);
-    for (UInt_64 i = 0; i < meshCount; ++i)
-    {
-        Mesh& mesh = meshes[i];
-        Str_8 id;
-        if (!ReadId(in, id, "mesh id"))
-            return false;
-        mesh.SetId(std::move(id));
-        if (!ReadVertices(in, mesh) || !ReadIndices(in, mesh) || !ReadSkeleton(in, mdl->GetSkeleton()) ||
-            !ReadAnimations(in, mdl->GetAnimations()))
-            return false;
-    }
+    mdl->Release();
+    mdl->GetMeshes() = std::move(meshes);
+    mdl->GetSkeleton() = std::move(skeleton);
+    mdl->GetAnimations() = std::move(animations);
     return true;
 }
 
@@ -573,19 +683,35 @@ bool EncodeUXM(const MdlCodec*, Serializer<UInt_64>& out, const Mdl* mdl)
         ULM_LOG(LogType::WARN, 0, "EncodeUXM",
                 "Model \"" + mdl->GetId() + "\" has no meshes, so UXM cannot store its skeleton and animations.");
 
-    // Count first, so the buffer is allocated once and every write below fits.
+    // Count first, so the buffer is allocated once and every write below fits. The skeleton and animations
+    // repeat in every mesh record, so the sum is checked: it is a product in effect.
     const UInt_64 tail = SkeletonBytes(order) + AnimationBytes(animations);
     UInt_64 total = 12 + 8;
+    bool fits = true;
     for (UInt_64 i = 0; i < meshes.Size(); ++i)
-        total += meshes[i].GetId().Size() + 1 + 8 + meshes[i].GetVertices().Size() * vertexBytes + 8 +
-                 meshes[i].GetIndices().Size() * indexBytes + tail;
-
-    // The fast writers above rely on the buffer covering everything from the cursor on.
+    {
+        const UInt_64 record = meshes[i].GetId().Size() + 1 + 8 + meshes[i].GetVertices().Size() * vertexBytes + 8 +
+                               meshes[i].GetIndices().Size() * indexBytes;
+        fits = fits && !__builtin_add_overflow(total, record, &total) && !__builtin_add_overflow(total, tail, &total);
+    }
     const UInt_64 start = out.GetOffset();
+    UInt_64 end;
+    if (!fits || __builtin_add_overflow(start, total, &end))
+        return Refuse("Model \"" + mdl->GetId() + "\" is too large for a UXM file.");
+
+    // The fast writers above rely on the buffer covering everything from the cursor on; one that cannot be had
+    // leaves out as it was.
     if (!out.Size() && !start)
-        out = Serializer<UInt_64>(Endianness::LE, total);
-    else if (out.Size() < start + total)
-        out.Resize(start + total);
+    {
+        Serializer<UInt_64> fresh(Endianness::LE, total);
+        if (fresh.Size() == total)
+            out = std::move(fresh);
+    }
+    else if (out.Size() < end)
+        out.Resize(end);
+    if (out.Size() < end)
+        return Refuse("UXM file of " + Str_8::FromNum(total) + " bytes for model \"" + mdl->GetId() +
+                      "\" cannot be allocated.");
     out.SetEndianness(Endianness::LE);
 
     out.WriteVersion(Version(1, 0, 0));
@@ -593,10 +719,10 @@ bool EncodeUXM(const MdlCodec*, Serializer<UInt_64>& out, const Mdl* mdl)
     for (UInt_64 i = 0; i < meshes.Size(); ++i)
     {
         out.WriteStr(meshes[i].GetId());
-        WriteVertices(out, meshes[i].GetVertices());
+        WriteVertices(out, meshes[i].GetVertices(), order);
         WriteIndices(out, meshes[i].GetIndices());
         WriteSkeleton(out, order);
-        WriteAnimations(out, animations);
+        WriteAnimations(out, animations, order);
     }
     return true;
 }

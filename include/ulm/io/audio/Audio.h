@@ -53,6 +53,8 @@ public:
     Audio(const Str_8& filePath, DataType type);
 
     /// frames interleaved frames copied from data (left unset when data is null); the peak starts at zero.
+    /// A size that does not fit in 64 bits or cannot be allocated leaves the audio empty (only the id set),
+    /// with an error log.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, const Byte* data);
     /// The samples are a copy of data's bytes; the frame count follows from their number.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Serializer<UInt_64>& data);
@@ -60,8 +62,10 @@ public:
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, Serializer<UInt_64>&& data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data);
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Array<Byte, UInt_64>& data);
-    /// frames frames whose samples are allocated but not set.
+    /// frames frames whose samples are allocated but not set; the size is refused as in the copying form.
     Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames);
+    /// A source whose samples cannot be allocated gives an empty copy, with an error log; assignment then
+    /// leaves the target as it was.
     Audio(const Audio& audio);
     Audio(Audio&& audio) noexcept;
     Audio& operator=(const Audio& audio);
@@ -130,7 +134,11 @@ public:
 private:
     /// True when a codec was found for the file's extension.
     bool Load(const Str_8& filePath);
-    void Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames);
+    // Sets the format and a zeroed peak; false, with a log and the audio left empty, when the peak cannot be had.
+    bool Init(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames);
+    // Init and a sample buffer of the frames' size; false, with a log and the audio left empty, when the
+    // size does not fit in 64 bits or cannot be allocated.
+    bool InitFrames(UInt_64 newSampleRate, DataType newType, UInt_8 newChannels, UInt_64 newFrames);
     void InitFromBytes(const Byte* bytes, UInt_64 size);
 
     /// Whole-buffer type converters: every sample and the peak, into buffers the caller allocated.
@@ -185,5 +193,12 @@ private:
 bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* in);
 bool DecodeUXA(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
 bool DecodeWAV(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
+
+/// Writes `in` as a WAV file into `out` (replacing its content): SINT_8 and UINT_8 as 8-bit unsigned PCM,
+/// SINT_16, SINT_24 and SINT_32 as signed PCM (format tag 1), FLOAT and DOUBLE as IEEE floats (tag 3, with
+/// a "fact" chunk), 1 to 255 channels. False with an ERR log, `out` untouched, for audio without samples,
+/// other sample types, or sizes beyond the format's 32 bits. Not registered by the framework's main: call
+/// it through a codec record of your own. The codec is not used and may be null.
+bool EncodeWAV(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* in);
 
 } // namespace ulm

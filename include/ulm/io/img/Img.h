@@ -19,6 +19,21 @@ enum class Resampling : UInt_8
     NEAREST_NEIGHBOR = 1
 };
 
+/// The codes of the ERR logs that Img raises; the function tag names the operation ("Img" for the
+/// constructors, "Adopt", "Resize", "ToChannels", "ToDepth", "operator="). The numbers stay as they are, so a
+/// caller may compare Log::GetCode() with them.
+struct ImgError
+{
+    /// Size failures of every operation; code 0 of "Img" (loading) and "Export" is also the registry's
+    /// "Codec not found for file extension, ..." log.
+    enum Code : UInt_64
+    {
+        TOO_LARGE = 0,   ///< the byte size of the pixels does not fit in 64 bits
+        PIXEL_LIMIT = 1, ///< more pixels than GetPixelLimit()
+        NO_MEMORY = 2,   ///< the system refused the pixel buffer
+    };
+};
+
 /// A named raster image: rows top to bottom, pixels left to right, samples of `byteDepth` bytes stored least
 /// significant byte first, 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA) channels per pixel.
 class Img : public BaseObj

@@ -37,7 +37,8 @@ public:
     Array<AnimBone, UInt_64> GetAnimated() const { return animated; }
     Array<AnimBone, UInt_64>& GetAnimated() { return animated; }
 
-    /// One matrix per bone id, identity for bones without a track; a later track for a bone wins.
+    /// One matrix per bone id, identity for bones without a track; a later track for a bone wins. Empty,
+    /// with an ERR log, when memory refuses boneCount matrices.
     Array<Mat4_f, UInt_64> Interpolate(UInt_64 boneCount, float elapsed) const;
 };
 

@@ -49,7 +49,8 @@ public:
     bool HasBone(UInt_64 hashName) const;
     bool HasBone(UInt_8 id) const;
 
-    /// Adds a direct child, unless this subtree already holds a bone with both the same name and id.
+    /// Adds a direct child, unless this subtree already holds a bone with both the same name and id; false when
+    /// it is not added (also when the child list cannot grow, with an ERR log).
     bool AddBone(Bone child);
 
     /// This bone or the first one below it, depth first, with this name hash (or id); null when none has it.
