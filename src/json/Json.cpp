@@ -402,13 +402,13 @@ Vector<Str_8, UInt_64> Json::ParseAccess(const Str_8& access)
         {
             if (!index)
             {
-                ULM_LOG(LogType::ERR, 0, "ParseAccess", "Index has ended, but never started.");
+                ULM_LOG(LogType::ERR, JsonError::INDEX_NOT_OPEN, "ParseAccess", "Index has ended, but never started.");
                 start = size;
                 break;
             }
             if (i == start)
             {
-                ULM_LOG(LogType::ERR, 1, "ParseAccess", "Index has no value.");
+                ULM_LOG(LogType::ERR, JsonError::INDEX_EMPTY, "ParseAccess", "Index has no value.");
                 start = size;
                 break;
             }
@@ -420,7 +420,7 @@ Vector<Str_8, UInt_64> Json::ParseAccess(const Str_8& access)
         {
             if (!IsDigit(c))
             {
-                ULM_LOG(LogType::ERR, 2, "ParseAccess",
+                ULM_LOG(LogType::ERR, JsonError::INDEX_CHARACTER, "ParseAccess",
                         "Index has an invalid character, \"" + Str_8(&text[i], 1) +
                             "\". Index must be a whole number.");
                 start = size;
@@ -435,7 +435,7 @@ Vector<Str_8, UInt_64> Json::ParseAccess(const Str_8& access)
         }
         else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_'))
         {
-            ULM_LOG(LogType::ERR, 3, "ParseAccess",
+            ULM_LOG(LogType::ERR, JsonError::NAME_CHARACTER, "ParseAccess",
                     "Member variable has an invalid character, \"" + Str_8(&text[i], 1) + "\".");
             start = size;
             break;

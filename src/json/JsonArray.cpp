@@ -21,7 +21,7 @@ JsonArray::JsonArray(UInt_64 size, UInt_64 extra)
 {
     if (rawSize < size)
     {
-        ULM_LOG(LogType::ERR, 0, "JsonArray", JsonNoRoom(size));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "JsonArray", JsonNoRoom(size));
         this->size = 0;
     }
 }
@@ -32,7 +32,7 @@ JsonArray::JsonArray(const JsonArray& arr)
 {
     if (rawSize < size)
     {
-        ULM_LOG(LogType::ERR, 0, "JsonArray", JsonNoRoom(size));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "JsonArray", JsonNoRoom(size));
         size = 0;
     }
     for (UInt_64 i = 0; i < size; ++i)
@@ -60,7 +60,7 @@ JsonArray& JsonArray::operator=(const JsonArray& arr)
     JsonBase** copy = JsonSlots(arr.rawSize, n, raw);
     if (raw < n)
     {
-        ULM_LOG(LogType::ERR, 0, "operator=", JsonNoRoom(n));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "operator=", JsonNoRoom(n));
         return *this;
     }
     for (UInt_64 i = 0; i < n; ++i)
@@ -131,7 +131,7 @@ void JsonArray::PushOwned(JsonBase* value)
         UInt_64 want = SumOr(SumOr(size, extra, size), 1, size + 1);
         if (!Reserve(want) && !Reserve(want = size + 1))
         {
-            ULM_LOG(LogType::ERR, 0, "Push", JsonNoRoom(size + 1));
+            ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "Push", JsonNoRoom(size + 1));
             delete value;
             return;
         }
@@ -152,7 +152,7 @@ void JsonArray::Insert(UInt_64 index, const JsonBase* value)
     JsonBase** buf = JsonSlots(want, size + 1, raw);
     if (!buf)
     {
-        ULM_LOG(LogType::ERR, 0, "Insert", JsonNoRoom(size + 1));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "Insert", JsonNoRoom(size + 1));
         return;
     }
     for (UInt_64 i = 0; i < index; ++i)

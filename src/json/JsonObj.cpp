@@ -180,7 +180,7 @@ JsonObj::JsonObj(UInt_64 size, UInt_64 extra)
 {
     if (rawSize < size)
     {
-        ULM_LOG(LogType::ERR, 0, "JsonObj", JsonNoRoom(size));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "JsonObj", JsonNoRoom(size));
         this->size = 0;
     }
     for (; built < this->size; ++built)
@@ -194,7 +194,7 @@ JsonObj::JsonObj(const JsonObj& obj)
 {
     if (rawSize < size)
     {
-        ULM_LOG(LogType::ERR, 0, "JsonObj", JsonNoRoom(size));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "JsonObj", JsonNoRoom(size));
         size = 0;
     }
     for (; built < size; ++built)
@@ -217,7 +217,7 @@ JsonObj& JsonObj::operator=(const JsonObj& obj)
     JsonVar* copy = RawVars(obj.rawSize, n, raw);
     if (raw < n)
     {
-        ULM_LOG(LogType::ERR, 0, "operator=", JsonNoRoom(n));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "operator=", JsonNoRoom(n));
         return *this;
     }
     for (UInt_64 i = 0; i < n; ++i)
@@ -316,7 +316,7 @@ bool JsonObj::Append(JsonVar&& var)
 {
     if (rawSize < size + 1 && !Grow())
     {
-        ULM_LOG(LogType::ERR, 0, "AddVar", JsonNoRoom(size + 1));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "AddVar", JsonNoRoom(size + 1));
         return false;
     }
     if (size < built)

@@ -242,7 +242,7 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
             obj->capacity = obj->rawSize;
             if (obj->rawSize < obj->size)
             {
-                ULM_LOG(LogType::ERR, 0, "Copy", JsonNoRoom(obj->size));
+                ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "Copy", JsonNoRoom(obj->size));
                 obj->size = 0;
             }
             return obj;
@@ -258,7 +258,7 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
             arr->capacity = arr->rawSize;
             if (arr->rawSize < arr->size)
             {
-                ULM_LOG(LogType::ERR, 0, "Copy", JsonNoRoom(arr->size));
+                ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "Copy", JsonNoRoom(arr->size));
                 arr->size = 0;
             }
             return arr;
@@ -624,12 +624,13 @@ Str_8 JsonTree::Indented(bool fits, UInt_64 size, const Emit& emit)
 {
     if (!fits)
     {
-        ULM_LOG(LogType::ERR, 0, "ToStr", "The indented JSON text would be larger than 64-bit sizes count.");
+        ULM_LOG(LogType::ERR, JsonError::TEXT_TOO_LARGE, "ToStr",
+                "The indented JSON text would be larger than 64-bit sizes count.");
         return Str_8();
     }
     if (!CanAllocate(size))
     {
-        ULM_LOG(LogType::ERR, 0, "ToStr",
+        ULM_LOG(LogType::ERR, JsonError::NO_TEXT_MEMORY, "ToStr",
                 "Failed to allocate " + Str_8::FromNum(size) + " bytes for the indented JSON text.");
         return Str_8();
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ulm/json/JsonVar.h"
+#include "ulm/json/Json.h"
 
 #include <cstring>
 #include <new>
