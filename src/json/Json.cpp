@@ -5,7 +5,6 @@
 #include "JsonTree.h"
 
 #include <cstring>
-#include <utility>
 
 namespace ulm
 {

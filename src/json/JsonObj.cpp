@@ -337,13 +337,6 @@ bool JsonObj::Append(JsonVar&& var)
     return true;
 }
 
-bool JsonObj::AddVarMove(JsonVar&& var)
-{
-    if (!var.hashId || HasVar(var.hashId))
-        return false;
-    return Append(std::move(var));
-}
-
 bool JsonObj::AddVar(const JsonVar& var)
 {
     if (!var.hashId || HasVar(var.hashId))

@@ -12,7 +12,6 @@ private:
     Str_8 value;
 
     friend class JsonTree;
-    friend class Json;
 
 public:
     JsonStr();
