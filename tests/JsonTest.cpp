@@ -803,7 +803,7 @@ TEST(JsonCost, AccessPathsAreSplitIntoOneVector)
 TEST(JsonCost, IndentedTextIsSizedBeforeItIsWritten)
 {
     // Indentation grows with the square of the depth; the text was doubled into ever larger buffers and then
-    // copied once more. Sized first, it takes one allocation of its own size (and a trial of it).
+    // copied once more. Sized first, it takes one allocation of its own size.
     const UInt_64 n = 3000;
     Json json = Parse(std::string(n, '[') + std::string(n, ']'));
     Str_8 compact = json.ToStr(true);
@@ -812,7 +812,7 @@ TEST(JsonCost, IndentedTextIsSizedBeforeItIsWritten)
     UInt_64 expected = 4 * n + n * (n - 1) + 2 * (n - 1);
     ASSERT_EQ(text.Size(), expected);
     EXPECT_EQ(allocs.Largest(), expected + 1);
-    EXPECT_LE(allocs.Bytes(), 2 * (expected + 1) + (1u << 20));
+    EXPECT_LE(allocs.Bytes(), expected + 1 + (1u << 20));
     EXPECT_EQ(S(Parse(S(text)).ToStr(true)), S(compact));
 }
 

@@ -211,19 +211,6 @@ public:
     bool Full() const { return at == end; }
 };
 
-// Whether a string of size units can be had: the string class allocates with a throwing new, so a large
-// text is tried first. No allocator serves more than half the address space.
-bool CanAllocate(UInt_64 size)
-{
-    if (size >= 0x7fffffffffffffffull)
-        return false;
-    if (size < (1u << 20))
-        return true;
-    void* trial = ::operator new(size + 1, std::nothrow);
-    ::operator delete(trial);
-    return trial != nullptr;
-}
-
 } // namespace
 
 JsonBase* JsonTree::Shell(const JsonBase* value)
@@ -628,13 +615,14 @@ Str_8 JsonTree::Indented(bool fits, UInt_64 size, const Emit& emit)
                 "The indented JSON text would be larger than 64-bit sizes count.");
         return Str_8();
     }
-    if (!CanAllocate(size))
+    // A string that memory cannot hold comes out empty, with the string's own log before this one.
+    Str_8 text(size);
+    if (text.Size() != size)
     {
         ULM_LOG(LogType::ERR, JsonError::NO_TEXT_MEMORY, "ToStr",
                 "Failed to allocate " + Str_8::FromNum(size) + " bytes for the indented JSON text.");
         return Str_8();
     }
-    Str_8 text(size);
     TextFill fill(text, size);
     emit(fill);
     assert(fill.Full());
