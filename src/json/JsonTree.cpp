@@ -120,37 +120,45 @@ UInt_64 NumText(float num, Char_8* buf)
 
 } // namespace
 
-void JsonText::Grow(UInt_64 more)
+// The first block holds a short text whole, so that it is not grown piece by piece.
+bool JsonText::Grow(UInt_64 more)
 {
-    UInt_64 grown = rawSize ? rawSize * 2 : 256;
-    while (grown < size + more)
-        grown *= 2;
-    Char_8* buf = new Char_8[grown];
-    if (size)
-        Util::Copy(buf, data, size);
-    delete[] data;
-    data = buf;
-    rawSize = grown;
+    if (lost)
+        return false;
+    if (bytes.Reserve(bytes.Capacity() || more > 256 ? more : 256))
+        return true;
+    lost = SumOr(bytes.Size(), more, ~0ull);
+    return false;
 }
 
 void JsonText::Tabs(UInt_64 count)
 {
-    if (!count)
+    if (!count || !Room(count))
         return;
-    Reserve(count);
-    std::memset(data + size, '\t', count);
-    size += count;
+    std::memset(End(), '\t', count);
+    bytes.Commit(count);
 }
 
 void JsonText::Num(float num)
 {
-    Reserve(numTextMax);
-    size += NumText(num, data + size);
+    if (Room(numTextMax))
+        bytes.Commit(NumText(num, End()));
 }
 
-Str_8 JsonText::ToStr() const
+Str_8 JsonText::ToStr()
 {
-    return size ? Str_8(data, size) : Str_8();
+    UInt_64 size = bytes.Size();
+    if (!lost)
+    {
+        // A string that memory cannot hold comes out empty, with the string's own log before this one.
+        Str_8 text = size ? Str_8(reinterpret_cast<const Char_8*>(bytes.Data()), size) : Str_8();
+        if (text.Size() == size)
+            return text;
+        lost = size;
+    }
+    ULM_LOG(LogType::ERR, JsonError::NO_TEXT_MEMORY, "ToStr",
+            "Failed to allocate " + Str_8::FromNum(lost) + " bytes for the compact JSON text.");
+    return Str_8();
 }
 
 namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ByteBuffer.h"
 #include "ulm/json/Json.h"
 
 #include <cstring>
@@ -53,49 +54,46 @@ public:
     UInt_64 Size() const { return size; }
 };
 
-// Compact text under construction; appends are amortised instead of reallocating the whole text each
-// time. Compact text grows only with what the tree holds; indented text, whose indentation grows with the
-// depth times the level, is measured first instead.
+// Compact text under construction, in a buffer that doubles as it grows. Compact text grows only with what
+// the tree holds; indented text, whose indentation grows with the depth times the level, is measured first
+// instead. Once memory for a growth is refused the text is lost: later pieces are dropped without trying
+// again, and ToStr gives the empty string with a log.
 class JsonText
 {
 private:
-    Char_8* data;
-    UInt_64 size;
-    UInt_64 rawSize;
+    ByteBuffer bytes;
+    // The size the text needed when memory was refused; 0 while nothing is lost.
+    UInt_64 lost;
 
-    void Grow(UInt_64 more);
-    void Reserve(UInt_64 more)
-    {
-        if (size + more > rawSize)
-            Grow(more);
-    }
+    bool Grow(UInt_64 more);
+    bool Room(UInt_64 more) { return more <= bytes.Capacity() - bytes.Size() || Grow(more); }
+    Char_8* End() { return reinterpret_cast<Char_8*>(bytes.End()); }
 
 public:
-    JsonText() : data(nullptr), size(0), rawSize(0) {}
-    JsonText(const JsonText&) = delete;
-    JsonText& operator=(const JsonText&) = delete;
-    ~JsonText() { delete[] data; }
+    JsonText() : lost(0) {}
 
     // Most pieces are a few bytes long; the C library's copy is inlined for those.
     void Append(const Char_8* str, UInt_64 count)
     {
-        if (!count)
+        if (!count || !Room(count))
             return;
-        Reserve(count);
-        std::memcpy(data + size, str, count);
-        size += count;
+        std::memcpy(End(), str, count);
+        bytes.Commit(count);
     }
 
     void Append(Char_8 c)
     {
-        Reserve(1);
-        data[size++] = c;
+        if (!Room(1))
+            return;
+        *End() = c;
+        bytes.Commit(1);
     }
 
     void Append(const Str_8& str) { Append(str, str.Size()); }
     void Tabs(UInt_64 count);
     void Num(float num);
-    Str_8 ToStr() const;
+    // The text; the empty string with an error log when memory for it was refused.
+    Str_8 ToStr();
 };
 
 // The sum a + b, or fallback when it does not fit 64 bits.
