@@ -54,9 +54,63 @@ JsonBase* Convert(const Char_8* text, UInt_64 size)
     return nullptr;
 }
 
-const Char_8* FindQuote(const Char_8* from, const Char_8* end)
+// What the scan meets once whitespace and commas are passed over. Member names are read apart, by
+// ParseVar, since a bracket ends a member even inside its name.
+struct Piece
 {
-    return static_cast<const Char_8*>(std::memchr(from, '"', static_cast<Size>(end - from)));
+    enum Kind : UInt_8
+    {
+        END,    // the text ends first
+        CLOSE,  // "}" or "]": the cursor stays on it
+        OBJECT, // "{": the cursor steps past it
+        ARRAY,  // "[": the cursor steps past it
+        STRING, // the bytes between two quotes: the cursor steps past the closing one
+        TOKEN,  // a bare token, up to a terminator: the cursor stays on the terminator
+    };
+    Kind kind;
+    // False for a string without its closing quote and a token cut off by the end of the text; the cursor
+    // is then at the end.
+    bool whole;
+    // A string's bytes or a token's text.
+    const Char_8* text;
+    UInt_64 size;
+};
+
+// The one scan of strings and tokens, for values at the top, in members and in arrays alike. The cursor
+// is kept in a register while the scan runs and stored once.
+inline Piece NextPiece(const Char_8*& cursor, const Char_8* end)
+{
+    for (const Char_8* at = cursor; at < end; ++at)
+    {
+        Char_8 c = *at;
+        if (IsSpace(c) || c == ',')
+            continue;
+        if (c == '"')
+        {
+            // Nothing is escaped: a string runs to the next quote.
+            const Char_8* start = at + 1;
+            const Char_8* close = static_cast<const Char_8*>(std::memchr(start, '"', static_cast<Size>(end - start)));
+            cursor = close ? close + 1 : end;
+            return {Piece::STRING, close != nullptr, start, static_cast<UInt_64>((close ? close : end) - start)};
+        }
+        if (c == '{' || c == '[')
+        {
+            cursor = at + 1;
+            return {c == '{' ? Piece::OBJECT : Piece::ARRAY, true, at, 0};
+        }
+        cursor = at;
+        if (c == '}' || c == ']')
+            return {Piece::CLOSE, true, at, 0};
+        // The first character is no terminator.
+        const Char_8* start = at;
+        do
+            ++at;
+        while (at < end && !IsTerminator(*at));
+        cursor = at;
+        return {Piece::TOKEN, at < end, start, static_cast<UInt_64>(at - start)};
+    }
+    cursor = end;
+    return {Piece::END, true, end, 0};
 }
 
 } // namespace
@@ -136,50 +190,26 @@ bool Json::AddMember(JsonObj* obj, Member& member)
     return obj->Append(JsonVar(hash, Str_8(member.name, member.nameSize), value));
 }
 
+// A closing bracket, and the terminator after a token, stay for ParseVar, which ends the object there.
 JsonBase* Json::ParseValue(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase*& result)
 {
-    while (cursor < end)
+    Piece piece = NextPiece(cursor, end);
+    switch (piece.kind)
     {
-        Char_8 c = *cursor;
-        if (IsSpace(c) || c == ',')
-        {
-            ++cursor;
-            continue;
-        }
-        if (c == '"')
-        {
-            const Char_8* start = cursor + 1;
-            const Char_8* close = FindQuote(start, end);
-            if (!close)
-            {
-                result = new JsonStr();
-                cursor = end;
-                return nullptr;
-            }
-            result = new JsonStr(start, static_cast<UInt_64>(close - start));
-            cursor = close + 1;
-            return nullptr;
-        }
-        if (c == '{')
-        {
-            ++cursor;
-            return new JsonObj(extra);
-        }
-        if (c == '[')
-        {
-            ++cursor;
-            return new JsonArray(extra);
-        }
-
-        // The cursor stays on the terminator so that a closing bracket is seen by the member loop.
-        const Char_8* start = cursor;
-        while (cursor < end && !IsTerminator(*cursor))
-            ++cursor;
-        if (cursor < end)
-            result = Convert(start, static_cast<UInt_64>(cursor - start));
+    case Piece::OBJECT:
+        return new JsonObj(extra);
+    case Piece::ARRAY:
+        return new JsonArray(extra);
+    case Piece::STRING:
+        result = piece.whole ? new JsonStr(piece.text, piece.size) : new JsonStr();
+        return nullptr;
+    case Piece::TOKEN:
+        if (piece.whole)
+            result = Convert(piece.text, piece.size);
+        return nullptr;
+    default:
         return nullptr;
     }
-    return nullptr;
 }
 
 JsonBase* Json::ParseVar(const Char_8*& cursor, const Char_8* end, UInt_64 extra, Member& member)
@@ -234,61 +264,44 @@ bool Json::ParseObject(const Char_8*& cursor, const Char_8* end, UInt_64 extra, 
     }
 }
 
+// A string or token cut off by the end of the text may be incomplete, so it is dropped.
 bool Json::ParseArray(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonArray* arr, JsonBase*& nested)
 {
-    while (cursor < end)
+    while (true)
     {
-        Char_8 c = *cursor;
-        if (c == '}' || c == ']')
+        Piece piece = NextPiece(cursor, end);
+        switch (piece.kind)
         {
+        case Piece::END:
+            return true;
+        case Piece::CLOSE:
             ++cursor;
             return true;
-        }
-        if (IsSpace(c) || c == ',')
-        {
-            ++cursor;
-            continue;
-        }
-        if (c == '"')
-        {
-            const Char_8* start = cursor + 1;
-            const Char_8* close = FindQuote(start, end);
-            if (!close)
-            {
-                cursor = end;
-                return true;
-            }
-            if (close > start)
-                arr->PushOwned(new JsonStr(start, static_cast<UInt_64>(close - start)));
-            cursor = close + 1;
-            continue;
-        }
-        if (c == '{')
-        {
-            ++cursor;
+        case Piece::OBJECT:
             nested = new JsonObj(extra);
             return false;
-        }
-        if (c == '[')
-        {
-            ++cursor;
+        case Piece::ARRAY:
             nested = new JsonArray(extra);
             return false;
+        case Piece::STRING:
+            if (!piece.whole)
+                return true;
+            if (piece.size)
+                arr->PushOwned(new JsonStr(piece.text, piece.size));
+            break;
+        case Piece::TOKEN:
+            if (!piece.whole)
+                return true;
+            if (JsonBase* element = Convert(piece.text, piece.size))
+                arr->PushOwned(element);
+            break;
         }
-
-        const Char_8* start = cursor;
-        while (cursor < end && !IsTerminator(*cursor))
-            ++cursor;
-        // A token cut off by the end of the text may be incomplete, so it is dropped.
-        if (cursor == end)
-            return true;
-        if (JsonBase* element = Convert(start, static_cast<UInt_64>(cursor - start)))
-            arr->PushOwned(element);
     }
-    return true;
 }
 
-void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
+// Each frame is an open object or array; the pending member of an object frame waits for the nested value
+// that the frame above it is building. The root is complete when its frame closes or the text ends.
+JsonBase* Json::ParseNested(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase* root)
 {
     struct Frame
     {
@@ -296,48 +309,6 @@ void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
         Member pending;
     };
 
-    if (!data || !size)
-        return;
-    const Char_8* cursor = data;
-    const Char_8* end = data + size;
-    while (cursor < end)
-    {
-        Char_8 c = *cursor;
-        if (IsSpace(c) || c == ',')
-        {
-            ++cursor;
-            continue;
-        }
-        if (c == '}' || c == ']')
-            return;
-        if (c == '"')
-        {
-            const Char_8* start = cursor + 1;
-            const Char_8* close = FindQuote(start, end);
-            if (close && close > start)
-                value = new JsonStr(start, static_cast<UInt_64>(close - start));
-            return;
-        }
-        if (c != '{' && c != '[')
-        {
-            const Char_8* start = cursor;
-            while (cursor < end && !IsSpace(*cursor) && *cursor != ',' && *cursor != '}' && *cursor != ']')
-                ++cursor;
-            if (cursor < end && (*cursor == '}' || *cursor == ']'))
-                return;
-            value = Convert(start, static_cast<UInt_64>(cursor - start));
-            return;
-        }
-        break;
-    }
-    if (cursor == end)
-        return;
-
-    ++cursor;
-    JsonBase* root = *(cursor - 1) == '{' ? static_cast<JsonBase*>(new JsonObj(extra)) : new JsonArray(extra);
-
-    // Each frame is an open object or array; the pending member of an object frame waits for the nested
-    // value that the frame above it is building.
     JsonStack<Frame> frames;
     frames.Push({root, {}});
     while (!frames.IsEmpty())
@@ -369,7 +340,36 @@ void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
             child = frames.Pop().node;
         }
     }
-    value = root;
+    return root;
+}
+
+// Only the first value is read; at the top a token may end with the text, but not at a closing bracket.
+void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
+{
+    if (!data || !size)
+        return;
+    const Char_8* cursor = data;
+    const Char_8* end = data + size;
+    Piece first = NextPiece(cursor, end);
+    switch (first.kind)
+    {
+    case Piece::OBJECT:
+        value = ParseNested(cursor, end, extra, new JsonObj(extra));
+        break;
+    case Piece::ARRAY:
+        value = ParseNested(cursor, end, extra, new JsonArray(extra));
+        break;
+    case Piece::STRING:
+        if (first.whole && first.size)
+            value = new JsonStr(first.text, first.size);
+        break;
+    case Piece::TOKEN:
+        if (!first.whole || (*cursor != '}' && *cursor != ']'))
+            value = Convert(first.text, first.size);
+        break;
+    default:
+        break;
+    }
 }
 
 // The keys are found first and then made once in a vector of their number: pushed one by one, every

@@ -82,6 +82,9 @@ private:
     static JsonBase* ParseVar(const Char_8*& cursor, const Char_8* end, UInt_64 extra, Member& member);
     static JsonBase* ParseValue(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase*& result);
     static bool ParseArray(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonArray* arr, JsonBase*& nested);
+    /// Parses what lies inside root, an object or array just opened, until it closes or the text ends;
+    /// returns root.
+    static JsonBase* ParseNested(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase* root);
     static bool AddMember(JsonObj* obj, Member& member);
 };
 
