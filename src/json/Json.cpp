@@ -113,6 +113,92 @@ inline Piece NextPiece(const Char_8*& cursor, const Char_8* end)
     return {Piece::END, true, end, 0};
 }
 
+// Where a key lies in its access path.
+struct KeySpan
+{
+    UInt_64 start;
+    UInt_64 size;
+};
+
+bool IsNameCharacter(Char_8 c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+}
+
+// The keys of an access path, in order. A fault raises its log and ends the path: the keys before it
+// stand, without the text after the last one.
+void FindKeys(const Char_8* text, UInt_64 size, JsonStack<KeySpan>& spans)
+{
+    UInt_64 start = 0;
+    bool index = false;
+    for (UInt_64 i = 0; i < size; ++i)
+    {
+        Char_8 c = text[i];
+        if (c == '[' && !index)
+        {
+            if (i > start)
+                spans.Push({start, i - start});
+            index = true;
+            start = i + 1;
+        }
+        else if (c == ']')
+        {
+            if (!index)
+            {
+                ULM_LOG(LogType::ERR, JsonError::INDEX_NOT_OPEN, "ParseAccess", "Index has ended, but never started.");
+                return;
+            }
+            if (i == start)
+            {
+                ULM_LOG(LogType::ERR, JsonError::INDEX_EMPTY, "ParseAccess", "Index has no value.");
+                return;
+            }
+            spans.Push({start, i - start});
+            index = false;
+            start = i + 1;
+        }
+        else if (index)
+        {
+            if (!IsDigit(c))
+            {
+                ULM_LOG(LogType::ERR, JsonError::INDEX_CHARACTER, "ParseAccess",
+                        "Index has an invalid character, \"" + Str_8(&text[i], 1) +
+                            "\". Index must be a whole number.");
+                return;
+            }
+        }
+        else if (c == '.')
+        {
+            if (i > start)
+                spans.Push({start, i - start});
+            start = i + 1;
+        }
+        else if (!IsNameCharacter(c))
+        {
+            ULM_LOG(LogType::ERR, JsonError::NAME_CHARACTER, "ParseAccess",
+                    "Member variable has an invalid character, \"" + Str_8(&text[i], 1) + "\".");
+            return;
+        }
+    }
+    // The text after the last key's start is the last key, an unclosed index included.
+    if (start < size)
+        spans.Push({start, size - start});
+}
+
+// An array index, checked digit by digit: an index too long for 64 bits must not wrap onto a real element.
+bool ToIndex(const Str_8& key, UInt_64& index)
+{
+    index = 0;
+    for (UInt_64 i = 0; i < key.Size(); ++i)
+    {
+        UInt_64 d = static_cast<UInt_64>(key[i] - '0');
+        if (!IsDigit(key[i]) || index > (~0ull - d) / 10)
+            return false;
+        index = index * 10 + d;
+    }
+    return true;
+}
+
 } // namespace
 
 Json::Json() : value(nullptr) {}
@@ -376,73 +462,9 @@ void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
 // growth by the vector's step moved all keys found so far.
 Vector<Str_8, UInt_64> Json::ParseAccess(const Str_8& access)
 {
-    struct Span
-    {
-        UInt_64 start;
-        UInt_64 size;
-    };
-
-    JsonStack<Span> spans;
+    JsonStack<KeySpan> spans;
     const Char_8* text = access;
-    UInt_64 size = access.Size();
-    UInt_64 start = 0;
-    bool index = false;
-    for (UInt_64 i = 0; i < size; ++i)
-    {
-        Char_8 c = text[i];
-        if (c == '[' && !index)
-        {
-            if (i > start)
-                spans.Push({start, i - start});
-            index = true;
-            start = i + 1;
-        }
-        else if (c == ']')
-        {
-            if (!index)
-            {
-                ULM_LOG(LogType::ERR, JsonError::INDEX_NOT_OPEN, "ParseAccess", "Index has ended, but never started.");
-                start = size;
-                break;
-            }
-            if (i == start)
-            {
-                ULM_LOG(LogType::ERR, JsonError::INDEX_EMPTY, "ParseAccess", "Index has no value.");
-                start = size;
-                break;
-            }
-            spans.Push({start, i - start});
-            index = false;
-            start = i + 1;
-        }
-        else if (index)
-        {
-            if (!IsDigit(c))
-            {
-                ULM_LOG(LogType::ERR, JsonError::INDEX_CHARACTER, "ParseAccess",
-                        "Index has an invalid character, \"" + Str_8(&text[i], 1) +
-                            "\". Index must be a whole number.");
-                start = size;
-                break;
-            }
-        }
-        else if (c == '.')
-        {
-            if (i > start)
-                spans.Push({start, i - start});
-            start = i + 1;
-        }
-        else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_'))
-        {
-            ULM_LOG(LogType::ERR, JsonError::NAME_CHARACTER, "ParseAccess",
-                    "Member variable has an invalid character, \"" + Str_8(&text[i], 1) + "\".");
-            start = size;
-            break;
-        }
-    }
-    // After an error the keys before it stand, without the text after the last one.
-    if (start < size)
-        spans.Push({start, size - start});
+    FindKeys(text, access.Size(), spans);
 
     Vector<Str_8, UInt_64> keys(spans.Size(), 5);
     Str_8* slots = keys;
@@ -463,18 +485,8 @@ const JsonBase* Json::RetrieveValue(const Str_8& access) const
         bool digit = IsDigit(key[0]);
         if (const JsonArray* arr = JsonTree::As<JsonArray>(current, JsonType::ARRAY))
         {
-            if (!digit)
-                return nullptr;
-            // Checked digit by digit: an index too long for 64 bits must not wrap onto a real element.
-            UInt_64 index = 0;
-            for (UInt_64 i = 0; i < key.Size(); ++i)
-            {
-                UInt_64 d = static_cast<UInt_64>(key[i] - '0');
-                if (!IsDigit(key[i]) || index > (~0ull - d) / 10)
-                    return nullptr;
-                index = index * 10 + d;
-            }
-            if (index >= arr->Size())
+            UInt_64 index;
+            if (!digit || !ToIndex(key, index) || index >= arr->Size())
                 return nullptr;
             current = static_cast<JsonBase* const*>(*arr)[index];
         }
