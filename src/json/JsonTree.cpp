@@ -1,5 +1,7 @@
 #include "JsonTree.h"
 
+#include "support/ByteBuffer.h"
+
 #include "ulm/Log.h"
 
 #include <cassert>
@@ -118,51 +120,84 @@ UInt_64 NumText(float num, Char_8* buf)
     return n + 6;
 }
 
-} // namespace
-
-// The first block holds a short text whole, so that it is not grown piece by piece.
-bool JsonText::Grow(UInt_64 more)
+// Compact text under construction, in a buffer that doubles as it grows. Compact text grows only with what
+// the tree holds; indented text, whose indentation grows with the depth times the level, is measured first
+// instead. Once memory for a growth is refused the text is lost: later pieces are dropped without trying
+// again, and ToStr gives the empty string with a log.
+class JsonText
 {
-    if (lost)
-        return false;
-    if (bytes.Reserve(bytes.Capacity() || more > 256 ? more : 256))
-        return true;
-    lost = SumOr(bytes.Size(), more, ~0ull);
-    return false;
-}
+private:
+    ByteBuffer bytes;
+    // The size the text needed when memory was refused; 0 while nothing is lost.
+    UInt_64 lost;
 
-void JsonText::Tabs(UInt_64 count)
-{
-    if (!count || !Room(count))
-        return;
-    std::memset(End(), '\t', count);
-    bytes.Commit(count);
-}
-
-void JsonText::Num(float num)
-{
-    if (Room(numTextMax))
-        bytes.Commit(NumText(num, End()));
-}
-
-Str_8 JsonText::ToStr()
-{
-    UInt_64 size = bytes.Size();
-    if (!lost)
+    // The first block holds a short text whole, so that it is not grown piece by piece.
+    bool Grow(UInt_64 more)
     {
-        // A string that memory cannot hold comes out empty, with the string's own log before this one.
-        Str_8 text = size ? Str_8(reinterpret_cast<const Char_8*>(bytes.Data()), size) : Str_8();
-        if (text.Size() == size)
-            return text;
-        lost = size;
+        if (lost)
+            return false;
+        if (bytes.Reserve(bytes.Capacity() || more > 256 ? more : 256))
+            return true;
+        lost = SumOr(bytes.Size(), more, ~0ull);
+        return false;
     }
-    ULM_LOG(LogType::ERR, JsonError::NO_TEXT_MEMORY, "ToStr",
-            "Failed to allocate " + Str_8::FromNum(lost) + " bytes for the compact JSON text.");
-    return Str_8();
-}
 
-namespace
-{
+    bool Room(UInt_64 more) { return more <= bytes.Capacity() - bytes.Size() || Grow(more); }
+    Char_8* End() { return reinterpret_cast<Char_8*>(bytes.End()); }
+
+public:
+    JsonText() : lost(0) {}
+
+    // Most pieces are a few bytes long; the C library's copy is inlined for those.
+    void Append(const Char_8* str, UInt_64 count)
+    {
+        if (!count || !Room(count))
+            return;
+        std::memcpy(End(), str, count);
+        bytes.Commit(count);
+    }
+
+    void Append(Char_8 c)
+    {
+        if (!Room(1))
+            return;
+        *End() = c;
+        bytes.Commit(1);
+    }
+
+    void Append(const Str_8& str) { Append(str, str.Size()); }
+
+    void Tabs(UInt_64 count)
+    {
+        if (!count || !Room(count))
+            return;
+        std::memset(End(), '\t', count);
+        bytes.Commit(count);
+    }
+
+    void Num(float num)
+    {
+        if (Room(numTextMax))
+            bytes.Commit(NumText(num, End()));
+    }
+
+    // The text; the empty string with an error log when memory for it was refused.
+    Str_8 ToStr()
+    {
+        UInt_64 size = bytes.Size();
+        if (!lost)
+        {
+            // A string that memory cannot hold comes out empty, with the string's own log before this one.
+            Str_8 text = size ? Str_8(reinterpret_cast<const Char_8*>(bytes.Data()), size) : Str_8();
+            if (text.Size() == size)
+                return text;
+            lost = size;
+        }
+        ULM_LOG(LogType::ERR, JsonError::NO_TEXT_MEMORY, "ToStr",
+                "Failed to allocate " + Str_8::FromNum(lost) + " bytes for the compact JSON text.");
+        return Str_8();
+    }
+};
 
 // Writes into a string of the size measured for it. The bounds hold even if measure and writer ever
 // disagreed, which would leave the text short, never write past it.
@@ -436,6 +471,17 @@ void JsonTree::Separate(bool last, bool compact, Out& out)
     out.Append(last ? "\r\n" : ",\r\n", last ? 2 : 3);
 }
 
+// A member's indentation and quoted name, the colon, and a space unless compact.
+template <typename Out>
+void JsonTree::WriteName(const JsonVar& var, UInt_64 level, bool compact, Out& out)
+{
+    if (!compact)
+        out.Tabs(level);
+    out.Append('"');
+    out.Append(var.id);
+    out.Append("\": ", compact ? 2 : 3);
+}
+
 template <typename Out>
 void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, Out& out)
 {
@@ -468,6 +514,7 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, Out& ou
         Frame& f = frames.Top();
         if (f.index == f.count)
         {
+            // A complete container: its closing bracket, then what follows it in its parent.
             if (!compact)
                 out.Tabs(f.level);
             out.Append(f.node->GetType() == JsonType::OBJ ? '}' : ']');
@@ -487,11 +534,7 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, Out& ou
         if (f.node->GetType() == JsonType::OBJ)
         {
             const JsonVar& var = static_cast<const JsonObj*>(f.node)->vars[i];
-            if (!compact)
-                out.Tabs(inner);
-            out.Append('"');
-            out.Append(var.id);
-            out.Append("\": ", compact ? 2 : 3);
+            WriteName(var, inner, compact, out);
             child = var.value;
             nested = IsContainer(child);
             if (!nested)
@@ -509,7 +552,7 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, Out& ou
 
         if (nested)
         {
-            // The separator after it is written when it closes.
+            // Its entries come next, and the separator after it once it closes.
             Open(child, compact, out);
             frames.Push({child, 0, count(child), inner});
             continue;
@@ -521,11 +564,7 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, Out& ou
 template <typename Out>
 void JsonTree::WriteVar(const JsonVar& var, UInt_64 level, bool compact, Out& out)
 {
-    if (!compact)
-        out.Tabs(level);
-    out.Append('"');
-    out.Append(var.id);
-    out.Append("\": ", compact ? 2 : 3);
+    WriteName(var, level, compact, out);
     Write(var.value, IsContainer(var.value) ? level : 0, compact, out);
 }
 

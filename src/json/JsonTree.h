@@ -1,6 +1,5 @@
 #pragma once
 
-#include "support/ByteBuffer.h"
 #include "ulm/json/Json.h"
 
 #include <cstring>
@@ -52,48 +51,6 @@ public:
     const T& operator[](UInt_64 i) const { return data[i]; }
     bool IsEmpty() const { return size == 0; }
     UInt_64 Size() const { return size; }
-};
-
-// Compact text under construction, in a buffer that doubles as it grows. Compact text grows only with what
-// the tree holds; indented text, whose indentation grows with the depth times the level, is measured first
-// instead. Once memory for a growth is refused the text is lost: later pieces are dropped without trying
-// again, and ToStr gives the empty string with a log.
-class JsonText
-{
-private:
-    ByteBuffer bytes;
-    // The size the text needed when memory was refused; 0 while nothing is lost.
-    UInt_64 lost;
-
-    bool Grow(UInt_64 more);
-    bool Room(UInt_64 more) { return more <= bytes.Capacity() - bytes.Size() || Grow(more); }
-    Char_8* End() { return reinterpret_cast<Char_8*>(bytes.End()); }
-
-public:
-    JsonText() : lost(0) {}
-
-    // Most pieces are a few bytes long; the C library's copy is inlined for those.
-    void Append(const Char_8* str, UInt_64 count)
-    {
-        if (!count || !Room(count))
-            return;
-        std::memcpy(End(), str, count);
-        bytes.Commit(count);
-    }
-
-    void Append(Char_8 c)
-    {
-        if (!Room(1))
-            return;
-        *End() = c;
-        bytes.Commit(1);
-    }
-
-    void Append(const Str_8& str) { Append(str, str.Size()); }
-    void Tabs(UInt_64 count);
-    void Num(float num);
-    // The text; the empty string with an error log when memory for it was refused.
-    Str_8 ToStr();
 };
 
 // The sum a + b, or fallback when it does not fit 64 bits.
@@ -176,6 +133,8 @@ private:
     static void WriteVar(const JsonVar& var, UInt_64 level, bool compact, Out& out);
     template <typename Out>
     static void WriteScalar(const JsonBase* value, UInt_64 level, bool compact, Out& out);
+    template <typename Out>
+    static void WriteName(const JsonVar& var, UInt_64 level, bool compact, Out& out);
     template <typename Out>
     static void Open(const JsonBase* value, bool compact, Out& out);
     template <typename Out>
