@@ -941,20 +941,80 @@ TEST(JsonParse, WritesTheParsedNumberExample)
     EXPECT_EQ(S(Parse("{\"n\": 2.5}").ToStr(true)), "{\"n\":2.50000}");
 }
 
+// A token is a number exactly when the string class takes it for one, and then has its value to the bit.
 TEST(JsonParse, NumbersMatchTheStringConversion)
 {
-    for (const char* t : {"0", "7", "-1.5", "3.25", "0.1", "123456789", "1.2.3", "-", ".", "-.5", "00012.50",
-                          "99999999999999999999999999999999999999999999", "0.0000000000000000000000000000000001",
-                          "340282356779733661637539395458142568448"})
+    for (const char* t : {"0",
+                          "7",
+                          "-1.5",
+                          "3.25",
+                          "0.1",
+                          "123456789",
+                          "1.2.3",
+                          "-",
+                          ".",
+                          "-.5",
+                          "00012.50",
+                          "99999999999999999999999999999999999999999999",
+                          "0.0000000000000000000000000000000001",
+                          "340282356779733661637539395458142568448",
+                          "1..5",
+                          ".5.",
+                          "-.",
+                          "5.",
+                          "-0",
+                          "0.12345678901234567890123456789012345678.9012",
+                          "1.00000000000000000000000000000000000001",
+                          "1-2",
+                          "--1",
+                          "-x",
+                          "1.2a",
+                          "1a",
+                          "a1",
+                          "+1",
+                          "1e5",
+                          ".-1",
+                          "nul",
+                          "truex",
+                          "fals"})
     {
         Str_8 text(t);
         std::string doc = std::string("[") + t + "]";
         Json json = Parse(doc);
-        ASSERT_EQ(AsArray(json.GetValue()).Size(), 1u) << t;
-        float got = *static_cast<const JsonNum*>(static_cast<JsonBase* const*>(AsArray(json.GetValue()))[0]);
+        const JsonArray& arr = AsArray(json.GetValue());
+        if (!text.IsNum())
+        {
+            EXPECT_EQ(arr.Size(), 0u) << t;
+            continue;
+        }
+        ASSERT_EQ(arr.Size(), 1u) << t;
+        ASSERT_EQ(static_cast<JsonBase* const*>(arr)[0]->GetType(), JsonType::NUM) << t;
+        float got = *static_cast<const JsonNum*>(static_cast<JsonBase* const*>(arr)[0]);
         float want = text.ToFloat();
-        EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << t;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof(float)), 0) << t << ": " << got << " against " << want;
     }
+}
+
+// Member names are hashed as the parser reads them; they must hash as the strings do, bytes above 127 and
+// names given again included, or lookups by name miss.
+TEST(JsonParse, NamesAreFoundByTheStringsHash)
+{
+    const char* names[] = {"a", "caf\xc3\xa9", "\xff\x80", "with space", "x:y", "a,b", "{"};
+    for (const char* name : names)
+    {
+        std::string doc = std::string("{\"") + name + "\": 1, \"z\": 2}";
+        Json json = Parse(doc);
+        const JsonObj& obj = AsObj(json.GetValue());
+        ASSERT_EQ(obj.Size(), 2u) << name;
+        const JsonVar* var = obj.GetVar(Str_8(name));
+        ASSERT_NE(var, nullptr) << name;
+        EXPECT_EQ(var->GetHashId(), Str_8(name).Hash_64()) << name;
+        EXPECT_EQ(S(var->GetId()), name);
+    }
+    // The last quoted name before the colon names the member.
+    Json twice = Parse("{\"a\" \"b\": 1}");
+    ASSERT_NE(AsObj(twice.GetValue()).GetVar("b"), nullptr);
+    EXPECT_EQ(AsObj(twice.GetValue()).GetVar("a"), nullptr);
 }
 
 TEST(JsonParse, LongFractionsAreNumbers)

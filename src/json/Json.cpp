@@ -9,11 +9,13 @@
 namespace ulm
 {
 
-// A member as the scan finds it: the name still in the text, the value already built.
+// A member as the scan finds it: the name still in the text with the hash the scan made of it, the value
+// already built.
 struct Json::Member
 {
     const Char_8* name = nullptr;
     UInt_64 nameSize = 0;
+    UInt_64 hash = 0;
     JsonBase* value = nullptr;
 };
 
@@ -40,18 +42,56 @@ bool IsText(const Char_8* text, UInt_64 size, const Char_8* literal, UInt_64 lit
     return size == literalSize && std::memcmp(text, literal, size) == 0;
 }
 
+// The number a token writes, read in one pass that both checks it (a digit, "-" or "." first, then digits
+// and dots) and computes it with the string class's arithmetic, step for step, so that both give the same
+// float: the fraction runs from the first dot, later dots count in it as the string class counts them, and
+// digits past its 38th add nothing. False when the token is no number.
+bool ScanNumber(const Char_8* text, UInt_64 size, float& num)
+{
+    bool negative = text[0] == '-';
+    UInt_64 i = negative ? 1 : 0;
+    float result = 0.0f;
+    for (; i < size && IsDigit(text[i]); ++i)
+        result = result * 10.0f + static_cast<float>(text[i] - '0');
+    if (i < size)
+    {
+        if (text[i] != '.')
+            return false;
+        UInt_64 last = size - i > 39 ? i + 39 : size;
+        float fraction = 0.0f;
+        float scale = 1.0f;
+        for (UInt_64 j = i + 1; j < size; ++j)
+        {
+            Char_8 c = text[j];
+            if (!IsDigit(c) && c != '.')
+                return false;
+            if (j < last)
+            {
+                fraction = fraction * 10.0f + static_cast<float>(c - '0');
+                scale *= 10.0f;
+            }
+        }
+        result += fraction / scale;
+    }
+    num = negative ? -result : result;
+    return true;
+}
+
 // A bare token's value: the three literals and numbers; anything else is no value at all.
 JsonBase* Convert(const Char_8* text, UInt_64 size)
 {
-    if (IsText(text, size, "true", 4))
-        return new JsonBool(true);
-    if (IsText(text, size, "false", 5))
-        return new JsonBool(false);
-    if (IsText(text, size, "null", 4))
-        return new JsonBase();
-    if (Str_8::IsNum(text, size))
-        return new JsonNum(Str_8::ToFloat(text, size));
-    return nullptr;
+    switch (text[0])
+    {
+    case 't':
+        return IsText(text, size, "true", 4) ? new JsonBool(true) : nullptr;
+    case 'f':
+        return IsText(text, size, "false", 5) ? new JsonBool(false) : nullptr;
+    case 'n':
+        return IsText(text, size, "null", 4) ? new JsonBase() : nullptr;
+    default:
+        float num;
+        return ScanNumber(text, size, num) ? new JsonNum(num) : nullptr;
+    }
 }
 
 // What the scan meets once whitespace and commas are passed over. Member names are read apart, by
@@ -264,8 +304,7 @@ Str_8 Json::ToStr(bool compact) const
 
 bool Json::AddMember(JsonObj* obj, Member& member)
 {
-    UInt_64 hash = Type::GenHash(member.name, member.nameSize);
-    if (!hash || obj->HasVar(hash))
+    if (!member.hash || obj->HasVar(member.hash))
     {
         delete member.value;
         member.value = nullptr;
@@ -273,7 +312,7 @@ bool Json::AddMember(JsonObj* obj, Member& member)
     }
     JsonBase* value = member.value;
     member.value = nullptr;
-    return obj->Append(JsonVar(hash, Str_8(member.name, member.nameSize), value));
+    return obj->Append(JsonVar(member.hash, Str_8(member.name, member.nameSize), value));
 }
 
 // A closing bracket, and the terminator after a token, stay for ParseVar, which ends the object there.
@@ -298,37 +337,45 @@ JsonBase* Json::ParseValue(const Char_8*& cursor, const Char_8* end, UInt_64 ext
     }
 }
 
+// The name is hashed as it is scanned, as the strings hash theirs (64-bit FNV-1a, 0 for the empty name).
 JsonBase* Json::ParseVar(const Char_8*& cursor, const Char_8* end, UInt_64 extra, Member& member)
 {
-    bool inName = false;
-    const Char_8* start = nullptr;
-    while (cursor < end)
+    constexpr UInt_64 fnvBasis = 0xcbf29ce484222325ull;
+    constexpr UInt_64 fnvPrime = 0x100000001b3ull;
+    const Char_8* at = cursor;
+    while (at < end)
     {
-        Char_8 c = *cursor;
+        Char_8 c = *at;
         // Tested before the quotes, so a bracket ends the member even inside a name.
         if (c == '}' || c == ']')
         {
-            ++cursor;
+            cursor = at + 1;
             return nullptr;
         }
         if (c == '"')
         {
-            if (inName)
+            const Char_8* start = ++at;
+            UInt_64 hash = fnvBasis;
+            while (at < end && *at != '"' && *at != '}' && *at != ']')
             {
-                member.name = start;
-                member.nameSize = static_cast<UInt_64>(cursor - start);
+                hash = (hash ^ static_cast<Byte>(*at)) * fnvPrime;
+                ++at;
             }
-            else
-                start = cursor + 1;
-            inName = !inName;
+            // A name cut off by a bracket or by the end of the text is no name: the bracket is seen above.
+            if (at == end || *at != '"')
+                continue;
+            member.name = start;
+            member.nameSize = static_cast<UInt_64>(at - start);
+            member.hash = member.nameSize ? hash : 0;
         }
-        else if (c == ':' && !inName && member.nameSize)
+        else if (c == ':' && member.nameSize)
         {
-            ++cursor;
+            cursor = at + 1;
             return ParseValue(cursor, end, extra, member.value);
         }
-        ++cursor;
+        ++at;
     }
+    cursor = end;
     return nullptr;
 }
 
