@@ -420,7 +420,8 @@ bool Json::ParseArray(const Char_8*& cursor, const Char_8* end, UInt_64 extra, J
             if (!piece.whole)
                 return true;
             if (piece.size)
-                arr->PushOwned(new JsonStr(piece.text, piece.size));
+                if (JsonBase* element = new JsonStr(piece.text, piece.size))
+                    arr->PushOwned(element);
             break;
         case Piece::TOKEN:
             if (!piece.whole)
@@ -451,7 +452,8 @@ JsonBase* Json::ParseNested(const Char_8*& cursor, const Char_8* end, UInt_64 ex
         bool done = top.node->GetType() == JsonType::OBJ
                         ? ParseObject(cursor, end, extra, static_cast<JsonObj*>(top.node), top.pending, nested)
                         : ParseArray(cursor, end, extra, static_cast<JsonArray*>(top.node), nested);
-        if (!done)
+        // A nested value that no memory holds ends its parent there.
+        if (!done && nested)
         {
             frames.Push({nested, {}});
             continue;
@@ -487,10 +489,12 @@ void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
     switch (first.kind)
     {
     case Piece::OBJECT:
-        value = ParseNested(cursor, end, extra, new JsonObj(extra));
+        if (JsonObj* root = new JsonObj(extra))
+            value = ParseNested(cursor, end, extra, root);
         break;
     case Piece::ARRAY:
-        value = ParseNested(cursor, end, extra, new JsonArray(extra));
+        if (JsonArray* root = new JsonArray(extra))
+            value = ParseNested(cursor, end, extra, root);
         break;
     case Piece::STRING:
         if (first.whole && first.size)

@@ -66,7 +66,7 @@ JsonArray& JsonArray::operator=(const JsonArray& arr)
     for (UInt_64 i = 0; i < n; ++i)
         copy[i] = JsonTree::Copy(arr.data[i]);
     JsonTree::Release(*this);
-    delete[] data;
+    FreeSlots(data, capacity);
     type = srcType;
     size = n;
     extra = step;
@@ -90,7 +90,7 @@ JsonArray& JsonArray::operator=(JsonArray&& arr) noexcept
     arr.data = nullptr;
     arr.capacity = 0;
     JsonTree::Release(*this);
-    delete[] data;
+    FreeSlots(data, capacity);
     type = srcType;
     size = n;
     extra = step;
@@ -103,7 +103,7 @@ JsonArray& JsonArray::operator=(JsonArray&& arr) noexcept
 JsonArray::~JsonArray()
 {
     JsonTree::Release(*this);
-    delete[] data;
+    FreeSlots(data, capacity);
 }
 
 // Room for at least count pointers, grown geometrically behind the counts; false when none can be had.
@@ -117,7 +117,7 @@ inline bool JsonArray::Reserve(UInt_64 count)
         return false;
     for (UInt_64 i = 0; i < size; ++i)
         buf[i] = data[i];
-    delete[] data;
+    FreeSlots(data, capacity);
     data = buf;
     capacity = grown;
     return true;
@@ -160,7 +160,7 @@ void JsonArray::Insert(UInt_64 index, const JsonBase* value)
     buf[index] = JsonTree::Copy(value);
     for (UInt_64 i = index; i < size; ++i)
         buf[i + 1] = data[i];
-    delete[] data;
+    FreeSlots(data, capacity);
     data = buf;
     rawSize = raw;
     capacity = raw;
@@ -243,13 +243,13 @@ void JsonArray::Pop()
     {
         for (UInt_64 i = 0; i < size; ++i)
             buf[i] = data[i];
-        delete[] data;
+        FreeSlots(data, capacity);
         data = buf;
         capacity = rawSize;
     }
     else if (!rawSize)
     {
-        delete[] data;
+        FreeSlots(data, capacity);
         data = nullptr;
         capacity = 0;
     }

@@ -266,6 +266,8 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
         if (const JsonObj* src = As<JsonObj>(value, JsonType::OBJ))
         {
             JsonObj* obj = new JsonObj();
+            if (!obj)
+                return nullptr;
             obj->size = src->size;
             obj->extra = src->extra;
             obj->vars = JsonObj::AllocVars(src->rawSize, src->size, obj->rawSize);
@@ -282,6 +284,8 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
         if (const JsonArray* src = As<JsonArray>(value, JsonType::ARRAY))
         {
             JsonArray* arr = new JsonArray();
+            if (!arr)
+                return nullptr;
             arr->size = src->size;
             arr->extra = src->extra;
             arr->data = JsonSlots(src->rawSize, src->size, arr->rawSize);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JsonPool.h"
+
 #include "ulm/json/Json.h"
 
 #include <cstring>
@@ -60,13 +62,23 @@ inline UInt_64 SumOr(UInt_64 a, UInt_64 b, UInt_64 fallback)
     return __builtin_add_overflow(a, b, &sum) ? fallback : sum;
 }
 
-// Null slots for count element pointers; null when count is 0, when their bytes do not fit 64 bits or when
-// no memory holds them. Never throws: the counts come from callers and from the input's structure.
+// Null slots for count element pointers, from the pool; null when count is 0, when their bytes do not fit
+// 64 bits or when no memory holds them. Never throws: the counts come from callers and from the input's
+// structure.
 inline JsonBase** JsonSlots(UInt_64 count)
 {
     if (!count || count > ~0ull / sizeof(JsonBase*))
         return nullptr;
-    return new (std::nothrow) JsonBase*[count]();
+    void* slots = JsonPool::Take(count * sizeof(JsonBase*));
+    if (slots)
+        std::memset(slots, 0, count * sizeof(JsonBase*));
+    return static_cast<JsonBase**>(slots);
+}
+
+// Gives back slots that JsonSlots made for count pointers.
+inline void FreeSlots(JsonBase** slots, UInt_64 count)
+{
+    JsonPool::Give(slots, count * sizeof(JsonBase*));
 }
 
 // Slots for want pointers or, when those cannot be had, for least; count says how many were allocated.
