@@ -920,6 +920,74 @@ TEST(JsonParse, MembersWithoutValueAndBackslash)
     EXPECT_EQ(S(static_cast<Str_8>(*static_cast<const JsonStr*>(value))), "x\\");
 }
 
+// The parser keeps member names apart from strings; every way a member leaves or changes its object must
+// still carry its name: copies of members, objects and documents, moves, assignments both ways, an object's
+// growth, writing and lookups.
+TEST(JsonParse, ParsedNamesTravelWithTheirMembers)
+{
+    std::string text = "{";
+    for (int i = 0; i < 40; ++i)
+        text += (i ? ", \"name" : "\"name") + std::to_string(i) + "\": " + std::to_string(i);
+    text += ", \"inner\": {\"deep\": [1, {\"deeper\": true}]}}";
+    Json json = Parse(text, 1);
+    const JsonObj& root = AsObj(json.GetValue());
+    ASSERT_EQ(root.Size(), 41u);
+
+    auto names = [](const JsonObj& obj)
+    {
+        std::string all;
+        const JsonVar* vars = obj;
+        for (UInt_64 i = 0; i < obj.Size(); ++i)
+            all += S(vars[i].GetId()) + ",";
+        return all;
+    };
+    std::string want = names(root);
+    EXPECT_EQ(want.substr(0, 13), "name0,name1,n");
+    EXPECT_NE(want.find("name39,inner,"), std::string::npos);
+
+    Json copied(json);
+    JsonObj obj(root);
+    JsonObj assigned;
+    assigned = root;
+    JsonObj moved(std::move(obj));
+    for (const JsonObj* o :
+         {&AsObj(copied.GetValue()), static_cast<const JsonObj*>(&assigned), static_cast<const JsonObj*>(&moved)})
+    {
+        EXPECT_EQ(names(*o), want);
+        ASSERT_NE(o->GetVar("name7"), nullptr);
+        EXPECT_EQ(S(o->GetVar("name7")->ToStr(0, true)), "\"name7\":7");
+    }
+    EXPECT_EQ(S(copied.ToStr(true)), S(json.ToStr(true)));
+    EXPECT_EQ(S(moved.ToStr(0, false)), S(json.ToStr(false)));
+
+    // Members copied and moved one by one, into new members and over old ones, and the object grown after.
+    const JsonVar* vars = root;
+    JsonVar one(vars[3]);
+    JsonVar two("placeholder", 1);
+    two = vars[4];
+    JsonVar three(std::move(one));
+    JsonVar four("placeholder", 2);
+    four = std::move(two);
+    EXPECT_EQ(S(three.GetId()), "name3");
+    EXPECT_EQ(S(four.GetId()), "name4");
+    EXPECT_EQ(S(one.GetId()), "");
+    EXPECT_EQ(four.GetHashId(), Str_8("name4").Hash_64());
+    JsonObj grown(0);
+    grown.AddVar(three);
+    grown.AddVar(four);
+    for (int i = 0; i < 20; ++i)
+        grown.AddVar(JsonVar(Str_8(("more" + std::to_string(i)).c_str()), i));
+    EXPECT_EQ(S(grown.GetVar("name3")->GetId()), "name3");
+    EXPECT_EQ(S(static_cast<const JsonVar*>(grown)[1].GetId()), "name4");
+
+    // A member renamed through the member array is read by its new name.
+    JsonObj renamed(AsObj(json.GetValue()));
+    static_cast<JsonVar*>(renamed)[0] = JsonVar("first", 9);
+    EXPECT_EQ(S(renamed.GetVar("first")->ToStr(0, true)), "\"first\":9");
+    EXPECT_EQ(renamed.GetVar("name0"), nullptr);
+    EXPECT_EQ(S(json.RetrieveValue("inner.deep[1].deeper")->ToStr(0, true)), "true");
+}
+
 TEST(JsonParse, ExtraIsTheGrowthStepOfEveryContainer)
 {
     Json json = Parse("{\"a\": [1, 2, 3, 4], \"b\": {\"c\": 1}, \"d\": 1, \"e\": 2, \"f\": 3}", 3);

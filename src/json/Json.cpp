@@ -312,7 +312,7 @@ bool Json::AddMember(JsonObj* obj, Member& member)
     }
     JsonBase* value = member.value;
     member.value = nullptr;
-    return obj->Append(JsonVar(member.hash, Str_8(member.name, member.nameSize), value));
+    return obj->Append(JsonVar(member.hash, member.name, member.nameSize, value));
 }
 
 // A closing bracket, and the terminator after a token, stay for ParseVar, which ends the object there.

@@ -339,7 +339,8 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
             for (UInt_64 i = 0; i < dst->size; ++i)
             {
                 const JsonVar& from = src->vars[i];
-                JsonVar* to = new (&dst->vars[i]) JsonVar(from.hashId, Str_8(from.id), Shell(from.value));
+                JsonVar* to =
+                    new (&dst->vars[i]) JsonVar(from.hashId, from.NameData(), from.NameSize(), Shell(from.value));
                 dst->built = i + 1;
                 if (IsContainer(to->value))
                     pending.Push({from.value, to->value});
@@ -482,7 +483,7 @@ void JsonTree::WriteName(const JsonVar& var, UInt_64 level, bool compact, Out& o
     if (!compact)
         out.Tabs(level);
     out.Append('"');
-    out.Append(var.id);
+    out.Append(var.NameData(), var.NameSize());
     out.Append("\": ", compact ? 2 : 3);
 }
 
@@ -625,7 +626,7 @@ bool JsonTree::Measure(const JsonBase* value, UInt_64 level, UInt_64& size)
             for (UInt_64 i = 0; i < count; ++i)
             {
                 const JsonVar& var = obj->vars[i];
-                add(var.id.Size() + 4);
+                add(var.NameSize() + 4);
                 if (IsContainer(var.value))
                     pending.Push({var.value, inner});
                 else
@@ -707,7 +708,7 @@ Str_8 JsonTree::ToStr(const JsonVar& var, UInt_64 level, bool compact)
     UInt_64 size = 0, valueSize = 0;
     bool container = IsContainer(var.value);
     bool fits = Measure(var.value, container ? level : 0, valueSize) &&
-                !__builtin_add_overflow(valueSize, var.id.Size() + 4, &size) &&
+                !__builtin_add_overflow(valueSize, var.NameSize() + 4, &size) &&
                 !__builtin_add_overflow(size, level, &size);
     return Indented(fits, size, emit);
 }
