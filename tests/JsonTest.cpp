@@ -988,6 +988,38 @@ TEST(JsonParse, ParsedNamesTravelWithTheirMembers)
     EXPECT_EQ(S(json.RetrieveValue("inner.deep[1].deeper")->ToStr(0, true)), "true");
 }
 
+// Strings made from bytes keep their text apart from a string object until one is asked for; copies, moves,
+// changes through the string reference and writing must all see the same text.
+TEST(JsonParse, StringsMadeFromBytesKeepTheirText)
+{
+    Json json = Parse("{\"s\": \"short\", \"list\": [\"a\", \"bc\"]}");
+    const JsonStr& parsed = *static_cast<const JsonStr*>(json.RetrieveValue("s"));
+    EXPECT_EQ(S(static_cast<Str_8>(parsed)), "short");
+
+    JsonStr copy(parsed);
+    JsonStr moved(std::move(copy));
+    EXPECT_EQ(S(static_cast<Str_8>(copy)), "");
+    EXPECT_EQ(S(static_cast<Str_8>(moved)), "short");
+    JsonStr target("old", 3);
+    target = std::move(moved);
+    EXPECT_EQ(S(target.ToStr(0, true)), "\"short\"");
+
+    // Changed in place through the reference, then copied and written.
+    Str_8& text = static_cast<Str_8&>(*static_cast<JsonStr*>(json.RetrieveValue("s")));
+    EXPECT_EQ(S(text), "short");
+    text = Str_8("longer text");
+    EXPECT_EQ(S(json.ToStr(true)), "{\"s\":\"longer text\",\"list\":[\"a\",\"bc\"]}");
+    Json again(json);
+    EXPECT_EQ(S(again.ToStr(false)), S(json.ToStr(false)));
+    EXPECT_EQ(S(target.ToStr(0, true)), "\"short\"");
+
+    JsonArray arr(1);
+    arr.Push("xyz", 3);
+    arr.Push("", 0);
+    arr.Push(static_cast<const Char_8*>(nullptr), 4);
+    EXPECT_EQ(S(arr.ToStr(0, true)), "[\"xyz\",\"\",\"\"]");
+}
+
 TEST(JsonParse, ExtraIsTheGrowthStepOfEveryContainer)
 {
     Json json = Parse("{\"a\": [1, 2, 3, 4], \"b\": {\"c\": 1}, \"d\": 1, \"e\": 2, \"f\": 3}", 3);

@@ -3,6 +3,7 @@
 #include "ulm/Types.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace ulm
 {
@@ -22,6 +23,40 @@ public:
     static void* Take(UInt_64 size) noexcept;
     // Gives back a block that Take handed out for the same size.
     static void Give(void* block, UInt_64 size) noexcept;
+
+    // Text held in a block of its own, its length first: a short name or string without a string object's
+    // buffer. Null, holding nothing, for no bytes, more than a block holds, or no room.
+    static Byte* Hold(const Char_8* text, UInt_64 size) noexcept
+    {
+        if (!size || size > largest)
+            return nullptr;
+        Byte* held = static_cast<Byte*>(Take(sizeof(UInt_64) + size));
+        if (held)
+        {
+            std::memcpy(held, &size, sizeof(UInt_64));
+            std::memcpy(held + sizeof(UInt_64), text, size);
+        }
+        return held;
+    }
+
+    static UInt_64 HeldSize(const Byte* held) noexcept
+    {
+        UInt_64 size;
+        std::memcpy(&size, held, sizeof(UInt_64));
+        return size;
+    }
+
+    static const Char_8* HeldText(const Byte* held) noexcept
+    {
+        return reinterpret_cast<const Char_8*>(held + sizeof(UInt_64));
+    }
+
+    // Gives back what Hold made; null is nothing.
+    static void Unhold(Byte* held) noexcept
+    {
+        if (held)
+            Give(held, sizeof(UInt_64) + HeldSize(held));
+    }
 };
 
 } // namespace ulm

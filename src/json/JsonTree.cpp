@@ -447,7 +447,7 @@ void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, O
         break;
     case JsonType::STR:
         out.Append('"');
-        out.Append(static_cast<const JsonStr*>(value)->value);
+        out.Append(static_cast<const JsonStr*>(value)->Text(), static_cast<const JsonStr*>(value)->TextSize());
         out.Append('"');
         break;
     default:
@@ -585,7 +585,7 @@ inline UInt_64 JsonTree::ScalarSize(const JsonBase* value)
     case JsonType::BOOL:
         return static_cast<bool>(*static_cast<const JsonBool*>(value)) ? 4 : 5;
     case JsonType::STR:
-        return static_cast<const JsonStr*>(value)->value.Size() + 2;
+        return static_cast<const JsonStr*>(value)->TextSize() + 2;
     default:
         return 4;
     }

@@ -3,8 +3,6 @@
 #include "JsonPool.h"
 #include "JsonTree.h"
 
-#include <cstring>
-
 #include <utility>
 
 namespace ulm
@@ -191,35 +189,24 @@ JsonVar::~JsonVar()
 
 bool JsonVar::Hold(const Char_8* name, UInt_64 size)
 {
-    if (!size || size > JsonPool::largest)
-        return false;
-    held = static_cast<Byte*>(JsonPool::Take(sizeof(UInt_64) + size));
-    if (!held)
-        return false;
-    std::memcpy(held, &size, sizeof(UInt_64));
-    std::memcpy(held + sizeof(UInt_64), name, size);
-    return true;
+    held = JsonPool::Hold(name, size);
+    return held != nullptr;
 }
 
 void JsonVar::Unhold()
 {
-    if (held)
-        JsonPool::Give(held, sizeof(UInt_64) + NameSize());
+    JsonPool::Unhold(held);
     held = nullptr;
 }
 
 const Char_8* JsonVar::NameData() const
 {
-    return held ? reinterpret_cast<const Char_8*>(held + sizeof(UInt_64)) : static_cast<const Char_8*>(id);
+    return held ? JsonPool::HeldText(held) : static_cast<const Char_8*>(id);
 }
 
 UInt_64 JsonVar::NameSize() const
 {
-    if (!held)
-        return id.Size();
-    UInt_64 size;
-    std::memcpy(&size, held, sizeof(UInt_64));
-    return size;
+    return held ? JsonPool::HeldSize(held) : id.Size();
 }
 
 Str_8 JsonVar::GetId() const
