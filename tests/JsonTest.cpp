@@ -16,6 +16,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ulm;
@@ -1018,6 +1019,39 @@ TEST(JsonParse, StringsMadeFromBytesKeepTheirText)
     arr.Push("", 0);
     arr.Push(static_cast<const Char_8*>(nullptr), 4);
     EXPECT_EQ(S(arr.ToStr(0, true)), "[\"xyz\",\"\",\"\"]");
+}
+
+// Values come from per-thread chunks of memory; a document made on one thread is read, copied and freed on
+// others after its thread is gone, and values freed while their chunk is still handed out come back too.
+// The sanitizer build sees any block given back twice, read after it went, or a chunk never freed.
+TEST(JsonParse, DocumentsOutliveTheThreadsThatMadeThem)
+{
+    std::string text = "[";
+    for (int i = 0; i < 5000; ++i)
+        text += (i ? ", {\"id\": " : "{\"id\": ") + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) + "\"}";
+    text += "]";
+
+    Json made;
+    std::thread([&] { made = Parse(text); }).join();
+    Json copied;
+    std::thread([&] { copied = made; }).join();
+    EXPECT_EQ(S(made.ToStr(true)), S(copied.ToStr(true)));
+    std::thread([&] { made = Json(); }).join();
+    ASSERT_NE(copied.RetrieveValue("[4999].name"), nullptr);
+    EXPECT_EQ(S(copied.RetrieveValue("[4999].name")->ToStr(0, true)), "\"n4999\"");
+
+    // Made and freed in turns on this thread, so that blocks go back to the chunk still being handed out.
+    for (int round = 0; round < 3; ++round)
+    {
+        JsonArray arr(0);
+        for (int i = 0; i < 2000; ++i)
+        {
+            arr.Push(static_cast<float>(i));
+            if (i % 3 == 0)
+                arr.Pop();
+        }
+        EXPECT_EQ(arr.Size(), 1333u);
+    }
 }
 
 TEST(JsonParse, ExtraIsTheGrowthStepOfEveryContainer)

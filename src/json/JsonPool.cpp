@@ -44,42 +44,45 @@ void Drop(Chunk* chunk, UInt_64 count)
     }
 }
 
-// The chunk this thread hands blocks out of.
+// The chunk this thread hands blocks out of. Plain data, so that reaching it costs no call: the chunk is
+// retired at the thread's exit by a second object, which only a refill touches.
 struct Cursor
 {
-    Chunk* chunk = nullptr;
-    Byte* next = nullptr;
-    Byte* end = nullptr;
-    UInt_64 handed = 0;
-
-    // The chunk goes once its blocks are back; this thread takes no more from it.
-    void Retire()
-    {
-        if (chunk)
-            Drop(chunk, bias - handed);
-        chunk = nullptr;
-        next = nullptr;
-        end = nullptr;
-        handed = 0;
-    }
-
-    bool Refill()
-    {
-        Retire();
-        void* mem = std::aligned_alloc(chunkSize, chunkSize);
-        if (!mem)
-            return false;
-        chunk = ::new (mem) Chunk{{bias}};
-        next = static_cast<Byte*>(mem) + align;
-        end = static_cast<Byte*>(mem) + chunkSize;
-        ULM_POOL_POISON(next, static_cast<UInt_64>(end - next));
-        return true;
-    }
-
-    ~Cursor() { Retire(); }
+    Chunk* chunk;
+    Byte* next;
+    Byte* end;
+    UInt_64 handed;
 };
 
-thread_local Cursor cursor;
+[[gnu::tls_model("initial-exec")]] thread_local Cursor cursor = {nullptr, nullptr, nullptr, 0};
+
+// The chunk goes once its blocks are back; this thread takes no more from it.
+void Retire(Cursor& c)
+{
+    if (c.chunk)
+        Drop(c.chunk, bias - c.handed);
+    c = {nullptr, nullptr, nullptr, 0};
+}
+
+struct Exit
+{
+    ~Exit() { Retire(cursor); }
+};
+
+bool Refill(Cursor& c)
+{
+    thread_local Exit atExit;
+    (void)atExit;
+    Retire(c);
+    void* mem = std::aligned_alloc(chunkSize, chunkSize);
+    if (!mem)
+        return false;
+    c.chunk = ::new (mem) Chunk{{bias}};
+    c.next = static_cast<Byte*>(mem) + align;
+    c.end = static_cast<Byte*>(mem) + chunkSize;
+    ULM_POOL_POISON(c.next, static_cast<UInt_64>(c.end - c.next));
+    return true;
+}
 
 } // namespace
 
@@ -89,7 +92,7 @@ void* JsonPool::Take(UInt_64 size) noexcept
         return ::operator new(size, std::nothrow);
     size = size ? (size + align - 1) & ~(align - 1) : align;
     Cursor& c = cursor;
-    if (static_cast<UInt_64>(c.end - c.next) < size && !c.Refill())
+    if (static_cast<UInt_64>(c.end - c.next) < size && !Refill(c))
         return nullptr;
     Byte* block = c.next;
     c.next += size;
