@@ -24,15 +24,28 @@ namespace
 constexpr UInt_64 chunkSize = 32768;
 constexpr UInt_64 align = alignof(std::max_align_t);
 
+struct Spare
+{
+    Spare* next;
+};
+
+// Blocks of a chunk that came back while it is still being handed out, by size, to be handed out again: an
+// object or array that grows leaves its smaller block behind, and the next one of that size takes it.
+// Listed blocks count as given back; only the thread handing the chunk out touches the lists, and they
+// go with the chunk.
+constexpr UInt_64 classes = JsonPool::largest / align + 1;
+
 struct alignas(align) Chunk
 {
     // Blocks not yet given back, plus a bias that the thread handing blocks out holds until the chunk is
     // full: it counts what it hands out privately and settles once, so taking a block needs no atomic.
     std::atomic<UInt_64> live;
+    Spare* spares[classes];
 };
 
 constexpr UInt_64 bias = 1ull << 62;
-static_assert(sizeof(Chunk) <= align, "the header fits the first block's alignment");
+constexpr UInt_64 header = (sizeof(Chunk) + align - 1) & ~(align - 1);
+static_assert(header * 8 <= chunkSize, "the header leaves most of a chunk for blocks");
 
 void Drop(Chunk* chunk, UInt_64 count)
 {
@@ -77,8 +90,8 @@ bool Refill(Cursor& c)
     void* mem = std::aligned_alloc(chunkSize, chunkSize);
     if (!mem)
         return false;
-    c.chunk = ::new (mem) Chunk{{bias}};
-    c.next = static_cast<Byte*>(mem) + align;
+    c.chunk = ::new (mem) Chunk{{bias}, {}};
+    c.next = static_cast<Byte*>(mem) + header;
     c.end = static_cast<Byte*>(mem) + chunkSize;
     ULM_POOL_POISON(c.next, static_cast<UInt_64>(c.end - c.next));
     return true;
@@ -92,6 +105,15 @@ void* JsonPool::Take(UInt_64 size) noexcept
         return ::operator new(size, std::nothrow);
     size = size ? (size + align - 1) & ~(align - 1) : align;
     Cursor& c = cursor;
+    Spare** spare = c.chunk ? &c.chunk->spares[size / align] : nullptr;
+    if (spare && *spare)
+    {
+        Byte* block = reinterpret_cast<Byte*>(*spare);
+        ULM_POOL_UNPOISON(block, size);
+        *spare = (*spare)->next;
+        ++c.handed;
+        return block;
+    }
     if (static_cast<UInt_64>(c.end - c.next) < size && !Refill(c))
         return nullptr;
     Byte* block = c.next;
@@ -110,8 +132,19 @@ void JsonPool::Give(void* block, UInt_64 size) noexcept
         ::operator delete(block);
         return;
     }
-    ULM_POOL_POISON(block, size ? (size + align - 1) & ~(align - 1) : align);
-    Drop(reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(chunkSize - 1)), 1);
+    size = size ? (size + align - 1) & ~(align - 1) : align;
+    Chunk* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(chunkSize - 1));
+    Cursor& c = cursor;
+    if (chunk == c.chunk)
+    {
+        Spare*& spare = chunk->spares[size / align];
+        spare = ::new (block) Spare{spare};
+        --c.handed;
+        ULM_POOL_POISON(block, size);
+        return;
+    }
+    ULM_POOL_POISON(block, size);
+    Drop(chunk, 1);
 }
 
 } // namespace ulm

@@ -11,8 +11,9 @@ namespace ulm
 // Memory for the many small blocks a document is made of: values, and the short member and element arrays
 // of objects and arrays. Each thread hands out blocks from a chunk of its own in order, without a lock; a
 // chunk goes back to the system once every block taken from it has been given back, on whichever thread.
-// Freed blocks are not handed out again, which is what makes taking one a few instructions: a tree is
-// mostly made in one go and freed in one go. Larger blocks come from the heap.
+// Taking a block is a few instructions: a tree is mostly made in one go and freed in one go. A block given
+// back while its chunk is still being handed out is handed out again (the smaller arrays that growing
+// objects leave behind); others wait for their chunk to go. Larger blocks come from the heap.
 class JsonPool
 {
 public:
