@@ -72,6 +72,33 @@ TEST(BaseObj, HierarchyMostDerivedFirst)
     EXPECT_EQ(moved.GetHierarchySize(), 2u);
 }
 
+// Every string shares one list of class names, whichever constructor, width or thread made it.
+template <typename S>
+void ExpectStrShape(const S& s, const char* how)
+{
+    ASSERT_EQ(s.GetHierarchySize(), 2u) << how;
+    EXPECT_STREQ(s.GetHierarchy()[0].GetId(), "Str") << how;
+    EXPECT_STREQ(s.GetHierarchy()[1].GetId(), "BaseObj") << how;
+    EXPECT_EQ(s.GetTypeHashId(), Str_8("Str").Hash_64()) << how;
+}
+
+TEST(BaseObj, StringsOfEveryConstructorShareOneList)
+{
+    const Type* shared = Str_8().GetHierarchy();
+    Str_8 made[] = {Str_8(), Str_8("x"), Str_8("xy", 1), Str_8(static_cast<UInt_64>(3)), Str_8(Str_8("copy"))};
+    for (const Str_8& s : made)
+    {
+        ExpectStrShape(s, "Str_8");
+        EXPECT_EQ(s.GetHierarchy(), shared);
+    }
+    ExpectStrShape(Str_16(), "Str_16");
+    ExpectStrShape(Str_32(U"wide", 4), "Str_32");
+
+    const Type* other = nullptr;
+    std::thread([&other] { other = Str_8("t").GetHierarchy(); }).join();
+    EXPECT_EQ(other, shared);
+}
+
 struct Twice : BaseObj
 {
     Twice()

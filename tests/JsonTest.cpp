@@ -16,6 +16,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ulm;
@@ -803,7 +804,7 @@ TEST(JsonCost, AccessPathsAreSplitIntoOneVector)
 TEST(JsonCost, IndentedTextIsSizedBeforeItIsWritten)
 {
     // Indentation grows with the square of the depth; the text was doubled into ever larger buffers and then
-    // copied once more. Sized first, it takes one allocation of its own size (and a trial of it).
+    // copied once more. Sized first, it takes one allocation of its own size.
     const UInt_64 n = 3000;
     Json json = Parse(std::string(n, '[') + std::string(n, ']'));
     Str_8 compact = json.ToStr(true);
@@ -812,7 +813,7 @@ TEST(JsonCost, IndentedTextIsSizedBeforeItIsWritten)
     UInt_64 expected = 4 * n + n * (n - 1) + 2 * (n - 1);
     ASSERT_EQ(text.Size(), expected);
     EXPECT_EQ(allocs.Largest(), expected + 1);
-    EXPECT_LE(allocs.Bytes(), 2 * (expected + 1) + (1u << 20));
+    EXPECT_LE(allocs.Bytes(), expected + 1 + (1u << 20));
     EXPECT_EQ(S(Parse(S(text)).ToStr(true)), S(compact));
 }
 
@@ -920,6 +921,139 @@ TEST(JsonParse, MembersWithoutValueAndBackslash)
     EXPECT_EQ(S(static_cast<Str_8>(*static_cast<const JsonStr*>(value))), "x\\");
 }
 
+// The parser keeps member names apart from strings; every way a member leaves or changes its object must
+// still carry its name: copies of members, objects and documents, moves, assignments both ways, an object's
+// growth, writing and lookups.
+TEST(JsonParse, ParsedNamesTravelWithTheirMembers)
+{
+    std::string text = "{";
+    for (int i = 0; i < 40; ++i)
+        text += (i ? ", \"name" : "\"name") + std::to_string(i) + "\": " + std::to_string(i);
+    text += ", \"inner\": {\"deep\": [1, {\"deeper\": true}]}}";
+    Json json = Parse(text, 1);
+    const JsonObj& root = AsObj(json.GetValue());
+    ASSERT_EQ(root.Size(), 41u);
+
+    auto names = [](const JsonObj& obj)
+    {
+        std::string all;
+        const JsonVar* vars = obj;
+        for (UInt_64 i = 0; i < obj.Size(); ++i)
+            all += S(vars[i].GetId()) + ",";
+        return all;
+    };
+    std::string want = names(root);
+    EXPECT_EQ(want.substr(0, 13), "name0,name1,n");
+    EXPECT_NE(want.find("name39,inner,"), std::string::npos);
+
+    Json copied(json);
+    JsonObj obj(root);
+    JsonObj assigned;
+    assigned = root;
+    JsonObj moved(std::move(obj));
+    for (const JsonObj* o :
+         {&AsObj(copied.GetValue()), static_cast<const JsonObj*>(&assigned), static_cast<const JsonObj*>(&moved)})
+    {
+        EXPECT_EQ(names(*o), want);
+        ASSERT_NE(o->GetVar("name7"), nullptr);
+        EXPECT_EQ(S(o->GetVar("name7")->ToStr(0, true)), "\"name7\":7");
+    }
+    EXPECT_EQ(S(copied.ToStr(true)), S(json.ToStr(true)));
+    EXPECT_EQ(S(moved.ToStr(0, false)), S(json.ToStr(false)));
+
+    // Members copied and moved one by one, into new members and over old ones, and the object grown after.
+    const JsonVar* vars = root;
+    JsonVar one(vars[3]);
+    JsonVar two("placeholder", 1);
+    two = vars[4];
+    JsonVar three(std::move(one));
+    JsonVar four("placeholder", 2);
+    four = std::move(two);
+    EXPECT_EQ(S(three.GetId()), "name3");
+    EXPECT_EQ(S(four.GetId()), "name4");
+    EXPECT_EQ(S(one.GetId()), "");
+    EXPECT_EQ(four.GetHashId(), Str_8("name4").Hash_64());
+    JsonObj grown(0);
+    grown.AddVar(three);
+    grown.AddVar(four);
+    for (int i = 0; i < 20; ++i)
+        grown.AddVar(JsonVar(Str_8(("more" + std::to_string(i)).c_str()), i));
+    EXPECT_EQ(S(grown.GetVar("name3")->GetId()), "name3");
+    EXPECT_EQ(S(static_cast<const JsonVar*>(grown)[1].GetId()), "name4");
+
+    // A member renamed through the member array is read by its new name.
+    JsonObj renamed(AsObj(json.GetValue()));
+    static_cast<JsonVar*>(renamed)[0] = JsonVar("first", 9);
+    EXPECT_EQ(S(renamed.GetVar("first")->ToStr(0, true)), "\"first\":9");
+    EXPECT_EQ(renamed.GetVar("name0"), nullptr);
+    EXPECT_EQ(S(json.RetrieveValue("inner.deep[1].deeper")->ToStr(0, true)), "true");
+}
+
+// Strings made from bytes keep their text apart from a string object until one is asked for; copies, moves,
+// changes through the string reference and writing must all see the same text.
+TEST(JsonParse, StringsMadeFromBytesKeepTheirText)
+{
+    Json json = Parse("{\"s\": \"short\", \"list\": [\"a\", \"bc\"]}");
+    const JsonStr& parsed = *static_cast<const JsonStr*>(json.RetrieveValue("s"));
+    EXPECT_EQ(S(static_cast<Str_8>(parsed)), "short");
+
+    JsonStr copy(parsed);
+    JsonStr moved(std::move(copy));
+    EXPECT_EQ(S(static_cast<Str_8>(copy)), "");
+    EXPECT_EQ(S(static_cast<Str_8>(moved)), "short");
+    JsonStr target("old", 3);
+    target = std::move(moved);
+    EXPECT_EQ(S(target.ToStr(0, true)), "\"short\"");
+
+    // Changed in place through the reference, then copied and written.
+    Str_8& text = static_cast<Str_8&>(*static_cast<JsonStr*>(json.RetrieveValue("s")));
+    EXPECT_EQ(S(text), "short");
+    text = Str_8("longer text");
+    EXPECT_EQ(S(json.ToStr(true)), "{\"s\":\"longer text\",\"list\":[\"a\",\"bc\"]}");
+    Json again(json);
+    EXPECT_EQ(S(again.ToStr(false)), S(json.ToStr(false)));
+    EXPECT_EQ(S(target.ToStr(0, true)), "\"short\"");
+
+    JsonArray arr(1);
+    arr.Push("xyz", 3);
+    arr.Push("", 0);
+    arr.Push(static_cast<const Char_8*>(nullptr), 4);
+    EXPECT_EQ(S(arr.ToStr(0, true)), "[\"xyz\",\"\",\"\"]");
+}
+
+// Values come from per-thread chunks of memory; a document made on one thread is read, copied and freed on
+// others after its thread is gone, and values freed while their chunk is still handed out come back too.
+// The sanitizer build sees any block given back twice, read after it went, or a chunk never freed.
+TEST(JsonParse, DocumentsOutliveTheThreadsThatMadeThem)
+{
+    std::string text = "[";
+    for (int i = 0; i < 5000; ++i)
+        text += (i ? ", {\"id\": " : "{\"id\": ") + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) + "\"}";
+    text += "]";
+
+    Json made;
+    std::thread([&] { made = Parse(text); }).join();
+    Json copied;
+    std::thread([&] { copied = made; }).join();
+    EXPECT_EQ(S(made.ToStr(true)), S(copied.ToStr(true)));
+    std::thread([&] { made = Json(); }).join();
+    ASSERT_NE(copied.RetrieveValue("[4999].name"), nullptr);
+    EXPECT_EQ(S(copied.RetrieveValue("[4999].name")->ToStr(0, true)), "\"n4999\"");
+
+    // Made and freed in turns on this thread, so that blocks go back to the chunk still being handed out.
+    for (int round = 0; round < 3; ++round)
+    {
+        JsonArray arr(0);
+        for (int i = 0; i < 2000; ++i)
+        {
+            arr.Push(static_cast<float>(i));
+            if (i % 3 == 0)
+                arr.Pop();
+        }
+        EXPECT_EQ(arr.Size(), 1333u);
+    }
+}
+
 TEST(JsonParse, ExtraIsTheGrowthStepOfEveryContainer)
 {
     Json json = Parse("{\"a\": [1, 2, 3, 4], \"b\": {\"c\": 1}, \"d\": 1, \"e\": 2, \"f\": 3}", 3);
@@ -941,20 +1075,80 @@ TEST(JsonParse, WritesTheParsedNumberExample)
     EXPECT_EQ(S(Parse("{\"n\": 2.5}").ToStr(true)), "{\"n\":2.50000}");
 }
 
+// A token is a number exactly when the string class takes it for one, and then has its value to the bit.
 TEST(JsonParse, NumbersMatchTheStringConversion)
 {
-    for (const char* t : {"0", "7", "-1.5", "3.25", "0.1", "123456789", "1.2.3", "-", ".", "-.5", "00012.50",
-                          "99999999999999999999999999999999999999999999", "0.0000000000000000000000000000000001",
-                          "340282356779733661637539395458142568448"})
+    for (const char* t : {"0",
+                          "7",
+                          "-1.5",
+                          "3.25",
+                          "0.1",
+                          "123456789",
+                          "1.2.3",
+                          "-",
+                          ".",
+                          "-.5",
+                          "00012.50",
+                          "99999999999999999999999999999999999999999999",
+                          "0.0000000000000000000000000000000001",
+                          "340282356779733661637539395458142568448",
+                          "1..5",
+                          ".5.",
+                          "-.",
+                          "5.",
+                          "-0",
+                          "0.12345678901234567890123456789012345678.9012",
+                          "1.00000000000000000000000000000000000001",
+                          "1-2",
+                          "--1",
+                          "-x",
+                          "1.2a",
+                          "1a",
+                          "a1",
+                          "+1",
+                          "1e5",
+                          ".-1",
+                          "nul",
+                          "truex",
+                          "fals"})
     {
         Str_8 text(t);
         std::string doc = std::string("[") + t + "]";
         Json json = Parse(doc);
-        ASSERT_EQ(AsArray(json.GetValue()).Size(), 1u) << t;
-        float got = *static_cast<const JsonNum*>(static_cast<JsonBase* const*>(AsArray(json.GetValue()))[0]);
+        const JsonArray& arr = AsArray(json.GetValue());
+        if (!text.IsNum())
+        {
+            EXPECT_EQ(arr.Size(), 0u) << t;
+            continue;
+        }
+        ASSERT_EQ(arr.Size(), 1u) << t;
+        ASSERT_EQ(static_cast<JsonBase* const*>(arr)[0]->GetType(), JsonType::NUM) << t;
+        float got = *static_cast<const JsonNum*>(static_cast<JsonBase* const*>(arr)[0]);
         float want = text.ToFloat();
-        EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << t;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof(float)), 0) << t << ": " << got << " against " << want;
     }
+}
+
+// Member names are hashed as the parser reads them; they must hash as the strings do, bytes above 127 and
+// names given again included, or lookups by name miss.
+TEST(JsonParse, NamesAreFoundByTheStringsHash)
+{
+    const char* names[] = {"a", "caf\xc3\xa9", "\xff\x80", "with space", "x:y", "a,b", "{"};
+    for (const char* name : names)
+    {
+        std::string doc = std::string("{\"") + name + "\": 1, \"z\": 2}";
+        Json json = Parse(doc);
+        const JsonObj& obj = AsObj(json.GetValue());
+        ASSERT_EQ(obj.Size(), 2u) << name;
+        const JsonVar* var = obj.GetVar(Str_8(name));
+        ASSERT_NE(var, nullptr) << name;
+        EXPECT_EQ(var->GetHashId(), Str_8(name).Hash_64()) << name;
+        EXPECT_EQ(S(var->GetId()), name);
+    }
+    // The last quoted name before the colon names the member.
+    Json twice = Parse("{\"a\" \"b\": 1}");
+    ASSERT_NE(AsObj(twice.GetValue()).GetVar("b"), nullptr);
+    EXPECT_EQ(AsObj(twice.GetValue()).GetVar("a"), nullptr);
 }
 
 TEST(JsonParse, LongFractionsAreNumbers)

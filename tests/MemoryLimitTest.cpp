@@ -187,7 +187,26 @@ TEST(MemoryLimit, JsonIndentationThatCannotBeHadIsRefused)
     test::TempDir dir;
     test::ProcessResult r = LoadUnderLimit(dir, {"fits.json", std::string(3000, '['), ""}, 512);
     EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("json 6000 bytes compact"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("json 9014998 bytes indented"), std::string::npos) << r.out;
+}
+
+TEST(MemoryLimit, JsonCompactTextThatCannotBeHadIsRefused)
+{
+    // One string of 17 MB: the loader holds the file's text (in a 32 MB string) and the parsed string while
+    // it writes, and the compact text grows past them to twice its size. Parsing needs at most 49 MB of the
+    // 70 MB allowed, writing at least 99 MB.
+    const std::size_t size = 17000000;
+    ExpectRefused({{"string.json", "\"" + std::string(size, 'x') + "\"", "bytes for the compact JSON text."}},
+                  Headroom{70});
+
+    // A smaller string is written both ways.
+    test::TempDir dir;
+    test::ProcessResult r =
+        LoadUnderLimit(dir, {"small.json", "\"" + std::string(size / 8, 'x') + "\"", ""}, Headroom{70});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("json 2125002 bytes compact"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("json 2125002 bytes indented"), std::string::npos) << r.out;
 }
 
 TEST(MemoryLimit, SmallImageLoadsUnderTheLimit)

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <type_traits>
 
 namespace ulm
@@ -59,13 +60,29 @@ private:
         size = buf ? units : 0;
     }
 
+    struct Blank
+    {
+    };
+
+    // The one string whose class names are recorded one by one.
+    explicit Str(Blank) : size(0), data(nullptr) { AddType("Str"); }
+
+    // Every string is built as the same classes, so each takes the shared list of their names from a base
+    // made once: recording the names anew cost every string two hashes and two lookups. The base is never
+    // destroyed, so strings made while statics are destroyed still find it.
+    static const BaseObj& Shape()
+    {
+        alignas(BaseObj) static unsigned char storage[sizeof(BaseObj)];
+        static const BaseObj* shape = ::new (storage) BaseObj(Str(Blank{}));
+        return *shape;
+    }
+
 public:
-    Str() : size(0), data(nullptr) { AddType("Str"); }
+    Str() : BaseObj(Shape()), size(0), data(nullptr) {}
 
     /// A copy of the 0-terminated text str; null gives the empty string.
-    Str(const T* str) : size(0), data(nullptr)
+    Str(const T* str) : BaseObj(Shape()), size(0), data(nullptr)
     {
-        AddType("Str");
         N n = str ? Len(str) : 0;
         Take(Alloc(n, "Str"), n);
         if (size)
@@ -73,9 +90,8 @@ public:
     }
 
     /// A size of 0 means the whole NUL-terminated text.
-    Str(const T* str, N size) : size(0), data(nullptr)
+    Str(const T* str, N size) : BaseObj(Shape()), size(0), data(nullptr)
     {
-        AddType("Str");
         N n = size ? size : (str ? Len(str) : 0);
         Take(Alloc(n, "Str"), n);
         if (this->size)
@@ -83,11 +99,7 @@ public:
     }
 
     /// `size` units, not initialised; an empty string (with an ERR log) when they cannot be allocated.
-    explicit Str(N size) : size(0), data(nullptr)
-    {
-        AddType("Str");
-        Take(Alloc(size, "Str"), size);
-    }
+    explicit Str(N size) : BaseObj(Shape()), size(0), data(nullptr) { Take(Alloc(size, "Str"), size); }
 
     Str(const Str& str) : BaseObj(str), size(0), data(nullptr)
     {

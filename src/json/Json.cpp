@@ -5,16 +5,17 @@
 #include "JsonTree.h"
 
 #include <cstring>
-#include <utility>
 
 namespace ulm
 {
 
-// A member as the scan finds it: the name still in the text, the value already built.
+// A member as the scan finds it: the name still in the text with the hash the scan made of it, the value
+// already built.
 struct Json::Member
 {
     const Char_8* name = nullptr;
     UInt_64 nameSize = 0;
+    UInt_64 hash = 0;
     JsonBase* value = nullptr;
 };
 
@@ -41,23 +42,201 @@ bool IsText(const Char_8* text, UInt_64 size, const Char_8* literal, UInt_64 lit
     return size == literalSize && std::memcmp(text, literal, size) == 0;
 }
 
+// The number a token writes, read in one pass that both checks it (a digit, "-" or "." first, then digits
+// and dots) and computes it with the string class's arithmetic, step for step, so that both give the same
+// float: the fraction runs from the first dot, later dots count in it as the string class counts them, and
+// digits past its 38th add nothing. False when the token is no number.
+bool ScanNumber(const Char_8* text, UInt_64 size, float& num)
+{
+    bool negative = text[0] == '-';
+    UInt_64 i = negative ? 1 : 0;
+    float result = 0.0f;
+    for (; i < size && IsDigit(text[i]); ++i)
+        result = result * 10.0f + static_cast<float>(text[i] - '0');
+    if (i < size)
+    {
+        if (text[i] != '.')
+            return false;
+        UInt_64 last = size - i > 39 ? i + 39 : size;
+        float fraction = 0.0f;
+        float scale = 1.0f;
+        for (UInt_64 j = i + 1; j < size; ++j)
+        {
+            Char_8 c = text[j];
+            if (!IsDigit(c) && c != '.')
+                return false;
+            if (j < last)
+            {
+                fraction = fraction * 10.0f + static_cast<float>(c - '0');
+                scale *= 10.0f;
+            }
+        }
+        result += fraction / scale;
+    }
+    num = negative ? -result : result;
+    return true;
+}
+
 // A bare token's value: the three literals and numbers; anything else is no value at all.
 JsonBase* Convert(const Char_8* text, UInt_64 size)
 {
-    if (IsText(text, size, "true", 4))
-        return new JsonBool(true);
-    if (IsText(text, size, "false", 5))
-        return new JsonBool(false);
-    if (IsText(text, size, "null", 4))
-        return new JsonBase();
-    if (Str_8::IsNum(text, size))
-        return new JsonNum(Str_8::ToFloat(text, size));
-    return nullptr;
+    switch (text[0])
+    {
+    case 't':
+        return IsText(text, size, "true", 4) ? new JsonBool(true) : nullptr;
+    case 'f':
+        return IsText(text, size, "false", 5) ? new JsonBool(false) : nullptr;
+    case 'n':
+        return IsText(text, size, "null", 4) ? new JsonBase() : nullptr;
+    default:
+        float num;
+        return ScanNumber(text, size, num) ? new JsonNum(num) : nullptr;
+    }
 }
 
-const Char_8* FindQuote(const Char_8* from, const Char_8* end)
+// What the scan meets once whitespace and commas are passed over. Member names are read apart, by
+// ParseVar, since a bracket ends a member even inside its name.
+struct Piece
 {
-    return static_cast<const Char_8*>(std::memchr(from, '"', static_cast<Size>(end - from)));
+    enum Kind : UInt_8
+    {
+        END,    // the text ends first
+        CLOSE,  // "}" or "]": the cursor stays on it
+        OBJECT, // "{": the cursor steps past it
+        ARRAY,  // "[": the cursor steps past it
+        STRING, // the bytes between two quotes: the cursor steps past the closing one
+        TOKEN,  // a bare token, up to a terminator: the cursor stays on the terminator
+    };
+    Kind kind;
+    // False for a string without its closing quote and a token cut off by the end of the text; the cursor
+    // is then at the end.
+    bool whole;
+    // A string's bytes or a token's text.
+    const Char_8* text;
+    UInt_64 size;
+};
+
+// The one scan of strings and tokens, for values at the top, in members and in arrays alike. The cursor
+// is kept in a register while the scan runs and stored once.
+inline Piece NextPiece(const Char_8*& cursor, const Char_8* end)
+{
+    for (const Char_8* at = cursor; at < end; ++at)
+    {
+        Char_8 c = *at;
+        if (IsSpace(c) || c == ',')
+            continue;
+        if (c == '"')
+        {
+            // Nothing is escaped: a string runs to the next quote.
+            const Char_8* start = at + 1;
+            const Char_8* close = static_cast<const Char_8*>(std::memchr(start, '"', static_cast<Size>(end - start)));
+            cursor = close ? close + 1 : end;
+            return {Piece::STRING, close != nullptr, start, static_cast<UInt_64>((close ? close : end) - start)};
+        }
+        if (c == '{' || c == '[')
+        {
+            cursor = at + 1;
+            return {c == '{' ? Piece::OBJECT : Piece::ARRAY, true, at, 0};
+        }
+        cursor = at;
+        if (c == '}' || c == ']')
+            return {Piece::CLOSE, true, at, 0};
+        // The first character is no terminator.
+        const Char_8* start = at;
+        do
+            ++at;
+        while (at < end && !IsTerminator(*at));
+        cursor = at;
+        return {Piece::TOKEN, at < end, start, static_cast<UInt_64>(at - start)};
+    }
+    cursor = end;
+    return {Piece::END, true, end, 0};
+}
+
+// Where a key lies in its access path.
+struct KeySpan
+{
+    UInt_64 start;
+    UInt_64 size;
+};
+
+bool IsNameCharacter(Char_8 c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+}
+
+// The keys of an access path, in order. A fault raises its log and ends the path: the keys before it
+// stand, without the text after the last one.
+void FindKeys(const Char_8* text, UInt_64 size, JsonStack<KeySpan>& spans)
+{
+    UInt_64 start = 0;
+    bool index = false;
+    for (UInt_64 i = 0; i < size; ++i)
+    {
+        Char_8 c = text[i];
+        if (c == '[' && !index)
+        {
+            if (i > start)
+                spans.Push({start, i - start});
+            index = true;
+            start = i + 1;
+        }
+        else if (c == ']')
+        {
+            if (!index)
+            {
+                ULM_LOG(LogType::ERR, JsonError::INDEX_NOT_OPEN, "ParseAccess", "Index has ended, but never started.");
+                return;
+            }
+            if (i == start)
+            {
+                ULM_LOG(LogType::ERR, JsonError::INDEX_EMPTY, "ParseAccess", "Index has no value.");
+                return;
+            }
+            spans.Push({start, i - start});
+            index = false;
+            start = i + 1;
+        }
+        else if (index)
+        {
+            if (!IsDigit(c))
+            {
+                ULM_LOG(LogType::ERR, JsonError::INDEX_CHARACTER, "ParseAccess",
+                        "Index has an invalid character, \"" + Str_8(&text[i], 1) +
+                            "\". Index must be a whole number.");
+                return;
+            }
+        }
+        else if (c == '.')
+        {
+            if (i > start)
+                spans.Push({start, i - start});
+            start = i + 1;
+        }
+        else if (!IsNameCharacter(c))
+        {
+            ULM_LOG(LogType::ERR, JsonError::NAME_CHARACTER, "ParseAccess",
+                    "Member variable has an invalid character, \"" + Str_8(&text[i], 1) + "\".");
+            return;
+        }
+    }
+    // The text after the last key's start is the last key, an unclosed index included.
+    if (start < size)
+        spans.Push({start, size - start});
+}
+
+// An array index, checked digit by digit: an index too long for 64 bits must not wrap onto a real element.
+bool ToIndex(const Str_8& key, UInt_64& index)
+{
+    index = 0;
+    for (UInt_64 i = 0; i < key.Size(); ++i)
+    {
+        UInt_64 d = static_cast<UInt_64>(key[i] - '0');
+        if (!IsDigit(key[i]) || index > (~0ull - d) / 10)
+            return false;
+        index = index * 10 + d;
+    }
+    return true;
 }
 
 } // namespace
@@ -125,8 +304,7 @@ Str_8 Json::ToStr(bool compact) const
 
 bool Json::AddMember(JsonObj* obj, Member& member)
 {
-    UInt_64 hash = Type::GenHash(member.name, member.nameSize);
-    if (!hash || obj->HasVar(hash))
+    if (!member.hash || obj->HasVar(member.hash))
     {
         delete member.value;
         member.value = nullptr;
@@ -134,86 +312,70 @@ bool Json::AddMember(JsonObj* obj, Member& member)
     }
     JsonBase* value = member.value;
     member.value = nullptr;
-    return obj->Append(JsonVar(hash, Str_8(member.name, member.nameSize), value));
+    return obj->Append(JsonVar(member.hash, member.name, member.nameSize, value));
 }
 
+// A closing bracket, and the terminator after a token, stay for ParseVar, which ends the object there.
 JsonBase* Json::ParseValue(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase*& result)
 {
-    while (cursor < end)
+    Piece piece = NextPiece(cursor, end);
+    switch (piece.kind)
     {
-        Char_8 c = *cursor;
-        if (IsSpace(c) || c == ',')
-        {
-            ++cursor;
-            continue;
-        }
-        if (c == '"')
-        {
-            const Char_8* start = cursor + 1;
-            const Char_8* close = FindQuote(start, end);
-            if (!close)
-            {
-                result = new JsonStr();
-                cursor = end;
-                return nullptr;
-            }
-            result = new JsonStr(start, static_cast<UInt_64>(close - start));
-            cursor = close + 1;
-            return nullptr;
-        }
-        if (c == '{')
-        {
-            ++cursor;
-            return new JsonObj(extra);
-        }
-        if (c == '[')
-        {
-            ++cursor;
-            return new JsonArray(extra);
-        }
-
-        // The cursor stays on the terminator so that a closing bracket is seen by the member loop.
-        const Char_8* start = cursor;
-        while (cursor < end && !IsTerminator(*cursor))
-            ++cursor;
-        if (cursor < end)
-            result = Convert(start, static_cast<UInt_64>(cursor - start));
+    case Piece::OBJECT:
+        return new JsonObj(extra);
+    case Piece::ARRAY:
+        return new JsonArray(extra);
+    case Piece::STRING:
+        result = piece.whole ? new JsonStr(piece.text, piece.size) : new JsonStr();
+        return nullptr;
+    case Piece::TOKEN:
+        if (piece.whole)
+            result = Convert(piece.text, piece.size);
+        return nullptr;
+    default:
         return nullptr;
     }
-    return nullptr;
 }
 
+// The name is hashed as it is scanned, as the strings hash theirs (64-bit FNV-1a, 0 for the empty name).
 JsonBase* Json::ParseVar(const Char_8*& cursor, const Char_8* end, UInt_64 extra, Member& member)
 {
-    bool inName = false;
-    const Char_8* start = nullptr;
-    while (cursor < end)
+    constexpr UInt_64 fnvBasis = 0xcbf29ce484222325ull;
+    constexpr UInt_64 fnvPrime = 0x100000001b3ull;
+    const Char_8* at = cursor;
+    while (at < end)
     {
-        Char_8 c = *cursor;
+        Char_8 c = *at;
         // Tested before the quotes, so a bracket ends the member even inside a name.
         if (c == '}' || c == ']')
         {
-            ++cursor;
+            cursor = at + 1;
             return nullptr;
         }
         if (c == '"')
         {
-            if (inName)
+            const Char_8* start = ++at;
+            UInt_64 hash = fnvBasis;
+            while (at < end && *at != '"' && *at != '}' && *at != ']')
             {
-                member.name = start;
-                member.nameSize = static_cast<UInt_64>(cursor - start);
+                hash = (hash ^ static_cast<Byte>(*at)) * fnvPrime;
+                ++at;
             }
-            else
-                start = cursor + 1;
-            inName = !inName;
+            // A name cut off by a bracket or by the end of the text is no name: the bracket is seen above.
+            if (at == end || *at != '"')
+                continue;
+            member.name = start;
+            member.nameSize = static_cast<UInt_64>(at - start);
+            member.hash = member.nameSize ? hash : 0;
         }
-        else if (c == ':' && !inName && member.nameSize)
+        else if (c == ':' && member.nameSize)
         {
-            ++cursor;
+            cursor = at + 1;
             return ParseValue(cursor, end, extra, member.value);
         }
-        ++cursor;
+        ++at;
     }
+    cursor = end;
     return nullptr;
 }
 
@@ -235,61 +397,45 @@ bool Json::ParseObject(const Char_8*& cursor, const Char_8* end, UInt_64 extra, 
     }
 }
 
+// A string or token cut off by the end of the text may be incomplete, so it is dropped.
 bool Json::ParseArray(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonArray* arr, JsonBase*& nested)
 {
-    while (cursor < end)
+    while (true)
     {
-        Char_8 c = *cursor;
-        if (c == '}' || c == ']')
+        Piece piece = NextPiece(cursor, end);
+        switch (piece.kind)
         {
+        case Piece::END:
+            return true;
+        case Piece::CLOSE:
             ++cursor;
             return true;
-        }
-        if (IsSpace(c) || c == ',')
-        {
-            ++cursor;
-            continue;
-        }
-        if (c == '"')
-        {
-            const Char_8* start = cursor + 1;
-            const Char_8* close = FindQuote(start, end);
-            if (!close)
-            {
-                cursor = end;
-                return true;
-            }
-            if (close > start)
-                arr->PushOwned(new JsonStr(start, static_cast<UInt_64>(close - start)));
-            cursor = close + 1;
-            continue;
-        }
-        if (c == '{')
-        {
-            ++cursor;
+        case Piece::OBJECT:
             nested = new JsonObj(extra);
             return false;
-        }
-        if (c == '[')
-        {
-            ++cursor;
+        case Piece::ARRAY:
             nested = new JsonArray(extra);
             return false;
+        case Piece::STRING:
+            if (!piece.whole)
+                return true;
+            if (piece.size)
+                if (JsonBase* element = new JsonStr(piece.text, piece.size))
+                    arr->PushOwned(element);
+            break;
+        case Piece::TOKEN:
+            if (!piece.whole)
+                return true;
+            if (JsonBase* element = Convert(piece.text, piece.size))
+                arr->PushOwned(element);
+            break;
         }
-
-        const Char_8* start = cursor;
-        while (cursor < end && !IsTerminator(*cursor))
-            ++cursor;
-        // A token cut off by the end of the text may be incomplete, so it is dropped.
-        if (cursor == end)
-            return true;
-        if (JsonBase* element = Convert(start, static_cast<UInt_64>(cursor - start)))
-            arr->PushOwned(element);
     }
-    return true;
 }
 
-void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
+// Each frame is an open object or array; the pending member of an object frame waits for the nested value
+// that the frame above it is building. The root is complete when its frame closes or the text ends.
+JsonBase* Json::ParseNested(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase* root)
 {
     struct Frame
     {
@@ -297,48 +443,6 @@ void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
         Member pending;
     };
 
-    if (!data || !size)
-        return;
-    const Char_8* cursor = data;
-    const Char_8* end = data + size;
-    while (cursor < end)
-    {
-        Char_8 c = *cursor;
-        if (IsSpace(c) || c == ',')
-        {
-            ++cursor;
-            continue;
-        }
-        if (c == '}' || c == ']')
-            return;
-        if (c == '"')
-        {
-            const Char_8* start = cursor + 1;
-            const Char_8* close = FindQuote(start, end);
-            if (close && close > start)
-                value = new JsonStr(start, static_cast<UInt_64>(close - start));
-            return;
-        }
-        if (c != '{' && c != '[')
-        {
-            const Char_8* start = cursor;
-            while (cursor < end && !IsSpace(*cursor) && *cursor != ',' && *cursor != '}' && *cursor != ']')
-                ++cursor;
-            if (cursor < end && (*cursor == '}' || *cursor == ']'))
-                return;
-            value = Convert(start, static_cast<UInt_64>(cursor - start));
-            return;
-        }
-        break;
-    }
-    if (cursor == end)
-        return;
-
-    ++cursor;
-    JsonBase* root = *(cursor - 1) == '{' ? static_cast<JsonBase*>(new JsonObj(extra)) : new JsonArray(extra);
-
-    // Each frame is an open object or array; the pending member of an object frame waits for the nested
-    // value that the frame above it is building.
     JsonStack<Frame> frames;
     frames.Push({root, {}});
     while (!frames.IsEmpty())
@@ -348,7 +452,8 @@ void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
         bool done = top.node->GetType() == JsonType::OBJ
                         ? ParseObject(cursor, end, extra, static_cast<JsonObj*>(top.node), top.pending, nested)
                         : ParseArray(cursor, end, extra, static_cast<JsonArray*>(top.node), nested);
-        if (!done)
+        // A nested value that no memory holds ends its parent there.
+        if (!done && nested)
         {
             frames.Push({nested, {}});
             continue;
@@ -370,80 +475,47 @@ void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
             child = frames.Pop().node;
         }
     }
-    value = root;
+    return root;
+}
+
+// Only the first value is read; at the top a token may end with the text, but not at a closing bracket.
+void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
+{
+    if (!data || !size)
+        return;
+    const Char_8* cursor = data;
+    const Char_8* end = data + size;
+    Piece first = NextPiece(cursor, end);
+    switch (first.kind)
+    {
+    case Piece::OBJECT:
+        if (JsonObj* root = new JsonObj(extra))
+            value = ParseNested(cursor, end, extra, root);
+        break;
+    case Piece::ARRAY:
+        if (JsonArray* root = new JsonArray(extra))
+            value = ParseNested(cursor, end, extra, root);
+        break;
+    case Piece::STRING:
+        if (first.whole && first.size)
+            value = new JsonStr(first.text, first.size);
+        break;
+    case Piece::TOKEN:
+        if (!first.whole || (*cursor != '}' && *cursor != ']'))
+            value = Convert(first.text, first.size);
+        break;
+    default:
+        break;
+    }
 }
 
 // The keys are found first and then made once in a vector of their number: pushed one by one, every
 // growth by the vector's step moved all keys found so far.
 Vector<Str_8, UInt_64> Json::ParseAccess(const Str_8& access)
 {
-    struct Span
-    {
-        UInt_64 start;
-        UInt_64 size;
-    };
-
-    JsonStack<Span> spans;
+    JsonStack<KeySpan> spans;
     const Char_8* text = access;
-    UInt_64 size = access.Size();
-    UInt_64 start = 0;
-    bool index = false;
-    for (UInt_64 i = 0; i < size; ++i)
-    {
-        Char_8 c = text[i];
-        if (c == '[' && !index)
-        {
-            if (i > start)
-                spans.Push({start, i - start});
-            index = true;
-            start = i + 1;
-        }
-        else if (c == ']')
-        {
-            if (!index)
-            {
-                ULM_LOG(LogType::ERR, 0, "ParseAccess", "Index has ended, but never started.");
-                start = size;
-                break;
-            }
-            if (i == start)
-            {
-                ULM_LOG(LogType::ERR, 1, "ParseAccess", "Index has no value.");
-                start = size;
-                break;
-            }
-            spans.Push({start, i - start});
-            index = false;
-            start = i + 1;
-        }
-        else if (index)
-        {
-            if (!IsDigit(c))
-            {
-                ULM_LOG(LogType::ERR, 2, "ParseAccess",
-                        "Index has an invalid character, \"" + Str_8(&text[i], 1) +
-                            "\". Index must be a whole number.");
-                start = size;
-                break;
-            }
-        }
-        else if (c == '.')
-        {
-            if (i > start)
-                spans.Push({start, i - start});
-            start = i + 1;
-        }
-        else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_'))
-        {
-            ULM_LOG(LogType::ERR, 3, "ParseAccess",
-                    "Member variable has an invalid character, \"" + Str_8(&text[i], 1) + "\".");
-            start = size;
-            break;
-        }
-    }
-    // After an error the keys before it stand, without the text after the last one.
-    if (start < size)
-        spans.Push({start, size - start});
+    FindKeys(text, access.Size(), spans);
 
     Vector<Str_8, UInt_64> keys(spans.Size(), 5);
     Str_8* slots = keys;
@@ -464,18 +536,8 @@ const JsonBase* Json::RetrieveValue(const Str_8& access) const
         bool digit = IsDigit(key[0]);
         if (const JsonArray* arr = JsonTree::As<JsonArray>(current, JsonType::ARRAY))
         {
-            if (!digit)
-                return nullptr;
-            // Checked digit by digit: an index too long for 64 bits must not wrap onto a real element.
-            UInt_64 index = 0;
-            for (UInt_64 i = 0; i < key.Size(); ++i)
-            {
-                UInt_64 d = static_cast<UInt_64>(key[i] - '0');
-                if (!IsDigit(key[i]) || index > (~0ull - d) / 10)
-                    return nullptr;
-                index = index * 10 + d;
-            }
-            if (index >= arr->Size())
+            UInt_64 index;
+            if (!digit || !ToIndex(key, index) || index >= arr->Size())
                 return nullptr;
             current = static_cast<JsonBase* const*>(*arr)[index];
         }

@@ -21,7 +21,7 @@ JsonArray::JsonArray(UInt_64 size, UInt_64 extra)
 {
     if (rawSize < size)
     {
-        ULM_LOG(LogType::ERR, 0, "JsonArray", JsonNoRoom(size));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "JsonArray", JsonNoRoom(size));
         this->size = 0;
     }
 }
@@ -32,7 +32,7 @@ JsonArray::JsonArray(const JsonArray& arr)
 {
     if (rawSize < size)
     {
-        ULM_LOG(LogType::ERR, 0, "JsonArray", JsonNoRoom(size));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "JsonArray", JsonNoRoom(size));
         size = 0;
     }
     for (UInt_64 i = 0; i < size; ++i)
@@ -60,13 +60,13 @@ JsonArray& JsonArray::operator=(const JsonArray& arr)
     JsonBase** copy = JsonSlots(arr.rawSize, n, raw);
     if (raw < n)
     {
-        ULM_LOG(LogType::ERR, 0, "operator=", JsonNoRoom(n));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "operator=", JsonNoRoom(n));
         return *this;
     }
     for (UInt_64 i = 0; i < n; ++i)
         copy[i] = JsonTree::Copy(arr.data[i]);
     JsonTree::Release(*this);
-    delete[] data;
+    FreeSlots(data, capacity);
     type = srcType;
     size = n;
     extra = step;
@@ -90,7 +90,7 @@ JsonArray& JsonArray::operator=(JsonArray&& arr) noexcept
     arr.data = nullptr;
     arr.capacity = 0;
     JsonTree::Release(*this);
-    delete[] data;
+    FreeSlots(data, capacity);
     type = srcType;
     size = n;
     extra = step;
@@ -103,7 +103,7 @@ JsonArray& JsonArray::operator=(JsonArray&& arr) noexcept
 JsonArray::~JsonArray()
 {
     JsonTree::Release(*this);
-    delete[] data;
+    FreeSlots(data, capacity);
 }
 
 // Room for at least count pointers, grown geometrically behind the counts; false when none can be had.
@@ -117,7 +117,7 @@ inline bool JsonArray::Reserve(UInt_64 count)
         return false;
     for (UInt_64 i = 0; i < size; ++i)
         buf[i] = data[i];
-    delete[] data;
+    FreeSlots(data, capacity);
     data = buf;
     capacity = grown;
     return true;
@@ -131,7 +131,7 @@ void JsonArray::PushOwned(JsonBase* value)
         UInt_64 want = SumOr(SumOr(size, extra, size), 1, size + 1);
         if (!Reserve(want) && !Reserve(want = size + 1))
         {
-            ULM_LOG(LogType::ERR, 0, "Push", JsonNoRoom(size + 1));
+            ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "Push", JsonNoRoom(size + 1));
             delete value;
             return;
         }
@@ -152,7 +152,7 @@ void JsonArray::Insert(UInt_64 index, const JsonBase* value)
     JsonBase** buf = JsonSlots(want, size + 1, raw);
     if (!buf)
     {
-        ULM_LOG(LogType::ERR, 0, "Insert", JsonNoRoom(size + 1));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "Insert", JsonNoRoom(size + 1));
         return;
     }
     for (UInt_64 i = 0; i < index; ++i)
@@ -160,7 +160,7 @@ void JsonArray::Insert(UInt_64 index, const JsonBase* value)
     buf[index] = JsonTree::Copy(value);
     for (UInt_64 i = index; i < size; ++i)
         buf[i + 1] = data[i];
-    delete[] data;
+    FreeSlots(data, capacity);
     data = buf;
     rawSize = raw;
     capacity = raw;
@@ -243,13 +243,13 @@ void JsonArray::Pop()
     {
         for (UInt_64 i = 0; i < size; ++i)
             buf[i] = data[i];
-        delete[] data;
+        FreeSlots(data, capacity);
         data = buf;
         capacity = rawSize;
     }
     else if (!rawSize)
     {
-        delete[] data;
+        FreeSlots(data, capacity);
         data = nullptr;
         capacity = 0;
     }

@@ -1,5 +1,6 @@
 #include "ulm/json/JsonBase.h"
 
+#include "JsonPool.h"
 #include "JsonTree.h"
 
 namespace ulm
@@ -21,6 +22,16 @@ JsonBase& JsonBase::operator=(const JsonBase& base)
 }
 
 JsonBase::~JsonBase() = default;
+
+void* JsonBase::operator new(std::size_t size) noexcept
+{
+    return JsonPool::Take(size);
+}
+
+void JsonBase::operator delete(void* block, std::size_t size) noexcept
+{
+    JsonPool::Give(block, size);
+}
 
 Str_8 JsonBase::ToStr(UInt_64 level, bool compact) const
 {

@@ -1,5 +1,6 @@
 #include "ulm/json/JsonObj.h"
 
+#include "JsonPool.h"
 #include "JsonTree.h"
 
 #include "ulm/Log.h"
@@ -13,12 +14,18 @@ namespace ulm
 namespace
 {
 
-// Room for count members, none of them built; null when none can be had. Never throws.
+// Room for count members, none of them built, from the pool; null when none can be had. Never throws.
 inline JsonVar* RawVars(UInt_64 count)
 {
     if (!count || count > ~0ull / sizeof(JsonVar))
         return nullptr;
-    return static_cast<JsonVar*>(::operator new(count * sizeof(JsonVar), std::nothrow));
+    return static_cast<JsonVar*>(JsonPool::Take(count * sizeof(JsonVar)));
+}
+
+// Gives back room that RawVars made for count members.
+inline void FreeVars(JsonVar* vars, UInt_64 count)
+{
+    JsonPool::Give(vars, count * sizeof(JsonVar));
 }
 
 inline JsonVar* RawVars(UInt_64 want, UInt_64 least, UInt_64& count)
@@ -64,7 +71,7 @@ void JsonObj::Destroy()
     JsonTree::Release(*this);
     for (UInt_64 i = 0; i < built; ++i)
         vars[i].~JsonVar();
-    ::operator delete(vars);
+    FreeVars(vars, capacity);
     delete[] index;
     vars = nullptr;
     built = 0;
@@ -180,7 +187,7 @@ JsonObj::JsonObj(UInt_64 size, UInt_64 extra)
 {
     if (rawSize < size)
     {
-        ULM_LOG(LogType::ERR, 0, "JsonObj", JsonNoRoom(size));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "JsonObj", JsonNoRoom(size));
         this->size = 0;
     }
     for (; built < this->size; ++built)
@@ -194,7 +201,7 @@ JsonObj::JsonObj(const JsonObj& obj)
 {
     if (rawSize < size)
     {
-        ULM_LOG(LogType::ERR, 0, "JsonObj", JsonNoRoom(size));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "JsonObj", JsonNoRoom(size));
         size = 0;
     }
     for (; built < size; ++built)
@@ -217,7 +224,7 @@ JsonObj& JsonObj::operator=(const JsonObj& obj)
     JsonVar* copy = RawVars(obj.rawSize, n, raw);
     if (raw < n)
     {
-        ULM_LOG(LogType::ERR, 0, "operator=", JsonNoRoom(n));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "operator=", JsonNoRoom(n));
         return *this;
     }
     for (UInt_64 i = 0; i < n; ++i)
@@ -290,7 +297,7 @@ inline bool JsonObj::Reserve(UInt_64 count)
         new (&buf[i]) JsonVar(std::move(vars[i]));
         vars[i].~JsonVar();
     }
-    ::operator delete(vars);
+    FreeVars(vars, capacity);
     vars = buf;
     capacity = grown;
     // Pointers to the old slots are void now, so no member can be renamed behind the index any more.
@@ -316,7 +323,7 @@ bool JsonObj::Append(JsonVar&& var)
 {
     if (rawSize < size + 1 && !Grow())
     {
-        ULM_LOG(LogType::ERR, 0, "AddVar", JsonNoRoom(size + 1));
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "AddVar", JsonNoRoom(size + 1));
         return false;
     }
     if (size < built)
@@ -335,13 +342,6 @@ bool JsonObj::Append(JsonVar&& var)
             Reindex();
     }
     return true;
-}
-
-bool JsonObj::AddVarMove(JsonVar&& var)
-{
-    if (!var.hashId || HasVar(var.hashId))
-        return false;
-    return Append(std::move(var));
 }
 
 bool JsonObj::AddVar(const JsonVar& var)

@@ -1,5 +1,7 @@
 #include "JsonTree.h"
 
+#include "support/ByteBuffer.h"
+
 #include "ulm/Log.h"
 
 #include <cassert>
@@ -118,43 +120,84 @@ UInt_64 NumText(float num, Char_8* buf)
     return n + 6;
 }
 
-} // namespace
-
-void JsonText::Grow(UInt_64 more)
+// Compact text under construction, in a buffer that doubles as it grows. Compact text grows only with what
+// the tree holds; indented text, whose indentation grows with the depth times the level, is measured first
+// instead. Once memory for a growth is refused the text is lost: later pieces are dropped without trying
+// again, and ToStr gives the empty string with a log.
+class JsonText
 {
-    UInt_64 grown = rawSize ? rawSize * 2 : 256;
-    while (grown < size + more)
-        grown *= 2;
-    Char_8* buf = new Char_8[grown];
-    if (size)
-        Util::Copy(buf, data, size);
-    delete[] data;
-    data = buf;
-    rawSize = grown;
-}
+private:
+    ByteBuffer bytes;
+    // The size the text needed when memory was refused; 0 while nothing is lost.
+    UInt_64 lost;
 
-void JsonText::Tabs(UInt_64 count)
-{
-    if (!count)
-        return;
-    Reserve(count);
-    std::memset(data + size, '\t', count);
-    size += count;
-}
+    // The first block holds a short text whole, so that it is not grown piece by piece.
+    bool Grow(UInt_64 more)
+    {
+        if (lost)
+            return false;
+        if (bytes.Reserve(bytes.Capacity() || more > 256 ? more : 256))
+            return true;
+        lost = SumOr(bytes.Size(), more, ~0ull);
+        return false;
+    }
 
-void JsonText::Num(float num)
-{
-    Reserve(numTextMax);
-    size += NumText(num, data + size);
-}
+    bool Room(UInt_64 more) { return more <= bytes.Capacity() - bytes.Size() || Grow(more); }
+    Char_8* End() { return reinterpret_cast<Char_8*>(bytes.End()); }
 
-Str_8 JsonText::ToStr() const
-{
-    return size ? Str_8(data, size) : Str_8();
-}
+public:
+    JsonText() : lost(0) {}
 
-namespace
-{
+    // Most pieces are a few bytes long; the C library's copy is inlined for those.
+    void Append(const Char_8* str, UInt_64 count)
+    {
+        if (!count || !Room(count))
+            return;
+        std::memcpy(End(), str, count);
+        bytes.Commit(count);
+    }
+
+    void Append(Char_8 c)
+    {
+        if (!Room(1))
+            return;
+        *End() = c;
+        bytes.Commit(1);
+    }
+
+    void Append(const Str_8& str) { Append(str, str.Size()); }
+
+    void Tabs(UInt_64 count)
+    {
+        if (!count || !Room(count))
+            return;
+        std::memset(End(), '\t', count);
+        bytes.Commit(count);
+    }
+
+    void Num(float num)
+    {
+        if (Room(numTextMax))
+            bytes.Commit(NumText(num, End()));
+    }
+
+    // The text; the empty string with an error log when memory for it was refused.
+    Str_8 ToStr()
+    {
+        UInt_64 size = bytes.Size();
+        if (!lost)
+        {
+            // A string that memory cannot hold comes out empty, with the string's own log before this one.
+            Str_8 text = size ? Str_8(reinterpret_cast<const Char_8*>(bytes.Data()), size) : Str_8();
+            if (text.Size() == size)
+                return text;
+            lost = size;
+        }
+        ULM_LOG(LogType::ERR, JsonError::NO_TEXT_MEMORY, "ToStr",
+                "Failed to allocate " + Str_8::FromNum(lost) + " bytes for the compact JSON text.");
+        return Str_8();
+    }
+};
 
 // Writes into a string of the size measured for it. The bounds hold even if measure and writer ever
 // disagreed, which would leave the text short, never write past it.
@@ -211,19 +254,6 @@ public:
     bool Full() const { return at == end; }
 };
 
-// Whether a string of size units can be had: the string class allocates with a throwing new, so a large
-// text is tried first. No allocator serves more than half the address space.
-bool CanAllocate(UInt_64 size)
-{
-    if (size >= 0x7fffffffffffffffull)
-        return false;
-    if (size < (1u << 20))
-        return true;
-    void* trial = ::operator new(size + 1, std::nothrow);
-    ::operator delete(trial);
-    return trial != nullptr;
-}
-
 } // namespace
 
 JsonBase* JsonTree::Shell(const JsonBase* value)
@@ -236,13 +266,15 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
         if (const JsonObj* src = As<JsonObj>(value, JsonType::OBJ))
         {
             JsonObj* obj = new JsonObj();
+            if (!obj)
+                return nullptr;
             obj->size = src->size;
             obj->extra = src->extra;
             obj->vars = JsonObj::AllocVars(src->rawSize, src->size, obj->rawSize);
             obj->capacity = obj->rawSize;
             if (obj->rawSize < obj->size)
             {
-                ULM_LOG(LogType::ERR, 0, "Copy", JsonNoRoom(obj->size));
+                ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "Copy", JsonNoRoom(obj->size));
                 obj->size = 0;
             }
             return obj;
@@ -252,13 +284,15 @@ JsonBase* JsonTree::Shell(const JsonBase* value)
         if (const JsonArray* src = As<JsonArray>(value, JsonType::ARRAY))
         {
             JsonArray* arr = new JsonArray();
+            if (!arr)
+                return nullptr;
             arr->size = src->size;
             arr->extra = src->extra;
             arr->data = JsonSlots(src->rawSize, src->size, arr->rawSize);
             arr->capacity = arr->rawSize;
             if (arr->rawSize < arr->size)
             {
-                ULM_LOG(LogType::ERR, 0, "Copy", JsonNoRoom(arr->size));
+                ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "Copy", JsonNoRoom(arr->size));
                 arr->size = 0;
             }
             return arr;
@@ -305,7 +339,8 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
             for (UInt_64 i = 0; i < dst->size; ++i)
             {
                 const JsonVar& from = src->vars[i];
-                JsonVar* to = new (&dst->vars[i]) JsonVar(from.hashId, Str_8(from.id), Shell(from.value));
+                JsonVar* to =
+                    new (&dst->vars[i]) JsonVar(from.hashId, from.NameData(), from.NameSize(), Shell(from.value));
                 dst->built = i + 1;
                 if (IsContainer(to->value))
                     pending.Push({from.value, to->value});
@@ -412,7 +447,7 @@ void JsonTree::WriteScalar(const JsonBase* value, UInt_64 level, bool compact, O
         break;
     case JsonType::STR:
         out.Append('"');
-        out.Append(static_cast<const JsonStr*>(value)->value);
+        out.Append(static_cast<const JsonStr*>(value)->Text(), static_cast<const JsonStr*>(value)->TextSize());
         out.Append('"');
         break;
     default:
@@ -439,6 +474,17 @@ void JsonTree::Separate(bool last, bool compact, Out& out)
         return;
     }
     out.Append(last ? "\r\n" : ",\r\n", last ? 2 : 3);
+}
+
+// A member's indentation and quoted name, the colon, and a space unless compact.
+template <typename Out>
+void JsonTree::WriteName(const JsonVar& var, UInt_64 level, bool compact, Out& out)
+{
+    if (!compact)
+        out.Tabs(level);
+    out.Append('"');
+    out.Append(var.NameData(), var.NameSize());
+    out.Append("\": ", compact ? 2 : 3);
 }
 
 template <typename Out>
@@ -473,6 +519,7 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, Out& ou
         Frame& f = frames.Top();
         if (f.index == f.count)
         {
+            // A complete container: its closing bracket, then what follows it in its parent.
             if (!compact)
                 out.Tabs(f.level);
             out.Append(f.node->GetType() == JsonType::OBJ ? '}' : ']');
@@ -492,11 +539,7 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, Out& ou
         if (f.node->GetType() == JsonType::OBJ)
         {
             const JsonVar& var = static_cast<const JsonObj*>(f.node)->vars[i];
-            if (!compact)
-                out.Tabs(inner);
-            out.Append('"');
-            out.Append(var.id);
-            out.Append("\": ", compact ? 2 : 3);
+            WriteName(var, inner, compact, out);
             child = var.value;
             nested = IsContainer(child);
             if (!nested)
@@ -514,7 +557,7 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, Out& ou
 
         if (nested)
         {
-            // The separator after it is written when it closes.
+            // Its entries come next, and the separator after it once it closes.
             Open(child, compact, out);
             frames.Push({child, 0, count(child), inner});
             continue;
@@ -526,11 +569,7 @@ void JsonTree::Write(const JsonBase* value, UInt_64 level, bool compact, Out& ou
 template <typename Out>
 void JsonTree::WriteVar(const JsonVar& var, UInt_64 level, bool compact, Out& out)
 {
-    if (!compact)
-        out.Tabs(level);
-    out.Append('"');
-    out.Append(var.id);
-    out.Append("\": ", compact ? 2 : 3);
+    WriteName(var, level, compact, out);
     Write(var.value, IsContainer(var.value) ? level : 0, compact, out);
 }
 
@@ -546,7 +585,7 @@ inline UInt_64 JsonTree::ScalarSize(const JsonBase* value)
     case JsonType::BOOL:
         return static_cast<bool>(*static_cast<const JsonBool*>(value)) ? 4 : 5;
     case JsonType::STR:
-        return static_cast<const JsonStr*>(value)->value.Size() + 2;
+        return static_cast<const JsonStr*>(value)->TextSize() + 2;
     default:
         return 4;
     }
@@ -587,7 +626,7 @@ bool JsonTree::Measure(const JsonBase* value, UInt_64 level, UInt_64& size)
             for (UInt_64 i = 0; i < count; ++i)
             {
                 const JsonVar& var = obj->vars[i];
-                add(var.id.Size() + 4);
+                add(var.NameSize() + 4);
                 if (IsContainer(var.value))
                     pending.Push({var.value, inner});
                 else
@@ -624,16 +663,18 @@ Str_8 JsonTree::Indented(bool fits, UInt_64 size, const Emit& emit)
 {
     if (!fits)
     {
-        ULM_LOG(LogType::ERR, 0, "ToStr", "The indented JSON text would be larger than 64-bit sizes count.");
+        ULM_LOG(LogType::ERR, JsonError::TEXT_TOO_LARGE, "ToStr",
+                "The indented JSON text would be larger than 64-bit sizes count.");
         return Str_8();
     }
-    if (!CanAllocate(size))
+    // A string that memory cannot hold comes out empty, with the string's own log before this one.
+    Str_8 text(size);
+    if (text.Size() != size)
     {
-        ULM_LOG(LogType::ERR, 0, "ToStr",
+        ULM_LOG(LogType::ERR, JsonError::NO_TEXT_MEMORY, "ToStr",
                 "Failed to allocate " + Str_8::FromNum(size) + " bytes for the indented JSON text.");
         return Str_8();
     }
-    Str_8 text(size);
     TextFill fill(text, size);
     emit(fill);
     assert(fill.Full());
@@ -667,7 +708,7 @@ Str_8 JsonTree::ToStr(const JsonVar& var, UInt_64 level, bool compact)
     UInt_64 size = 0, valueSize = 0;
     bool container = IsContainer(var.value);
     bool fits = Measure(var.value, container ? level : 0, valueSize) &&
-                !__builtin_add_overflow(valueSize, var.id.Size() + 4, &size) &&
+                !__builtin_add_overflow(valueSize, var.NameSize() + 4, &size) &&
                 !__builtin_add_overflow(size, level, &size);
     return Indented(fits, size, emit);
 }

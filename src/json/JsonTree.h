@@ -1,10 +1,11 @@
 #pragma once
 
-#include "ulm/json/JsonVar.h"
+#include "JsonPool.h"
+
+#include "ulm/json/Json.h"
 
 #include <cstring>
 #include <new>
-#include <utility>
 
 namespace ulm
 {
@@ -54,51 +55,6 @@ public:
     UInt_64 Size() const { return size; }
 };
 
-// Compact text under construction; appends are amortised instead of reallocating the whole text each
-// time. Compact text grows only with what the tree holds; indented text, whose indentation grows with the
-// depth times the level, is measured first instead.
-class JsonText
-{
-private:
-    Char_8* data;
-    UInt_64 size;
-    UInt_64 rawSize;
-
-    void Grow(UInt_64 more);
-    void Reserve(UInt_64 more)
-    {
-        if (size + more > rawSize)
-            Grow(more);
-    }
-
-public:
-    JsonText() : data(nullptr), size(0), rawSize(0) {}
-    JsonText(const JsonText&) = delete;
-    JsonText& operator=(const JsonText&) = delete;
-    ~JsonText() { delete[] data; }
-
-    // Most pieces are a few bytes long; the C library's copy is inlined for those.
-    void Append(const Char_8* str, UInt_64 count)
-    {
-        if (!count)
-            return;
-        Reserve(count);
-        std::memcpy(data + size, str, count);
-        size += count;
-    }
-
-    void Append(Char_8 c)
-    {
-        Reserve(1);
-        data[size++] = c;
-    }
-
-    void Append(const Str_8& str) { Append(str, str.Size()); }
-    void Tabs(UInt_64 count);
-    void Num(float num);
-    Str_8 ToStr() const;
-};
-
 // The sum a + b, or fallback when it does not fit 64 bits.
 inline UInt_64 SumOr(UInt_64 a, UInt_64 b, UInt_64 fallback)
 {
@@ -106,13 +62,23 @@ inline UInt_64 SumOr(UInt_64 a, UInt_64 b, UInt_64 fallback)
     return __builtin_add_overflow(a, b, &sum) ? fallback : sum;
 }
 
-// Null slots for count element pointers; null when count is 0, when their bytes do not fit 64 bits or when
-// no memory holds them. Never throws: the counts come from callers and from the input's structure.
+// Null slots for count element pointers, from the pool; null when count is 0, when their bytes do not fit
+// 64 bits or when no memory holds them. Never throws: the counts come from callers and from the input's
+// structure.
 inline JsonBase** JsonSlots(UInt_64 count)
 {
     if (!count || count > ~0ull / sizeof(JsonBase*))
         return nullptr;
-    return new (std::nothrow) JsonBase*[count]();
+    void* slots = JsonPool::Take(count * sizeof(JsonBase*));
+    if (slots)
+        std::memset(slots, 0, count * sizeof(JsonBase*));
+    return static_cast<JsonBase**>(slots);
+}
+
+// Gives back slots that JsonSlots made for count pointers.
+inline void FreeSlots(JsonBase** slots, UInt_64 count)
+{
+    JsonPool::Give(slots, count * sizeof(JsonBase*));
 }
 
 // Slots for want pointers or, when those cannot be had, for least; count says how many were allocated.
@@ -179,6 +145,8 @@ private:
     static void WriteVar(const JsonVar& var, UInt_64 level, bool compact, Out& out);
     template <typename Out>
     static void WriteScalar(const JsonBase* value, UInt_64 level, bool compact, Out& out);
+    template <typename Out>
+    static void WriteName(const JsonVar& var, UInt_64 level, bool compact, Out& out);
     template <typename Out>
     static void Open(const JsonBase* value, bool compact, Out& out);
     template <typename Out>

@@ -1,5 +1,6 @@
 #include "ulm/json/JsonVar.h"
 
+#include "JsonPool.h"
 #include "JsonTree.h"
 
 #include <utility>
@@ -7,9 +8,9 @@
 namespace ulm
 {
 
-JsonVar::JsonVar() : hashId(0), value(nullptr) {}
+JsonVar::JsonVar() : hashId(0), value(nullptr), held(nullptr) {}
 
-JsonVar::JsonVar(Str_8 id) : hashId(id.Hash_64()), id(std::move(id)), value(nullptr) {}
+JsonVar::JsonVar(Str_8 id) : hashId(id.Hash_64()), id(std::move(id)), value(nullptr), held(nullptr) {}
 
 JsonVar::JsonVar(Str_8 id, const JsonBase* value) : JsonVar(std::move(id))
 {
@@ -116,14 +117,31 @@ JsonVar::JsonVar(Str_8 id, Str_8 value) : JsonVar(std::move(id))
     this->value = new JsonStr(std::move(value));
 }
 
-JsonVar::JsonVar(UInt_64 hashId, Str_8&& id, JsonBase* value) : hashId(hashId), id(std::move(id)), value(value) {}
+JsonVar::JsonVar(UInt_64 hashId, Str_8&& id, JsonBase* value)
+    : hashId(hashId), id(std::move(id)), value(value), held(nullptr)
+{
+}
 
-JsonVar::JsonVar(const JsonVar& var) : hashId(var.hashId), id(var.id), value(JsonTree::Copy(var.value)) {}
+// A name the pool cannot hold gets a string of its own.
+JsonVar::JsonVar(UInt_64 hashId, const Char_8* name, UInt_64 size, JsonBase* value)
+    : hashId(hashId), value(value), held(nullptr)
+{
+    if (!Hold(name, size))
+        id = Str_8(name, size);
+}
 
-JsonVar::JsonVar(JsonVar&& var) noexcept : hashId(var.hashId), id(std::move(var.id)), value(var.value)
+JsonVar::JsonVar(const JsonVar& var) : hashId(var.hashId), value(nullptr), held(nullptr)
+{
+    if (!var.held || !Hold(var.NameData(), var.NameSize()))
+        id = var.held ? Str_8(var.NameData(), var.NameSize()) : var.id;
+    value = JsonTree::Copy(var.value);
+}
+
+JsonVar::JsonVar(JsonVar&& var) noexcept : hashId(var.hashId), id(std::move(var.id)), value(var.value), held(var.held)
 {
     var.hashId = 0;
     var.value = nullptr;
+    var.held = nullptr;
 }
 
 JsonVar& JsonVar::operator=(const JsonVar& var)
@@ -132,9 +150,10 @@ JsonVar& JsonVar::operator=(const JsonVar& var)
         return *this;
     // The source may be a member inside this one's value, which goes below.
     JsonBase* copy = JsonTree::Copy(var.value);
-    Str_8 name(var.id);
+    Str_8 name = var.held ? Str_8(var.NameData(), var.NameSize()) : Str_8(var.id);
     UInt_64 hash = var.hashId;
     delete value;
+    Unhold();
     hashId = hash;
     id = std::move(name);
     value = copy;
@@ -149,18 +168,50 @@ JsonVar& JsonVar::operator=(JsonVar&& var) noexcept
     UInt_64 hash = var.hashId;
     Str_8 name(std::move(var.id));
     JsonBase* taken = var.value;
+    Byte* block = var.held;
     var.hashId = 0;
     var.value = nullptr;
+    var.held = nullptr;
     delete value;
+    Unhold();
     hashId = hash;
     id = std::move(name);
     value = taken;
+    held = block;
     return *this;
 }
 
 JsonVar::~JsonVar()
 {
     delete value;
+    Unhold();
+}
+
+bool JsonVar::Hold(const Char_8* name, UInt_64 size)
+{
+    held = JsonPool::Hold(name, size);
+    return held != nullptr;
+}
+
+void JsonVar::Unhold()
+{
+    JsonPool::Unhold(held);
+    held = nullptr;
+}
+
+const Char_8* JsonVar::NameData() const
+{
+    return held ? JsonPool::HeldText(held) : static_cast<const Char_8*>(id);
+}
+
+UInt_64 JsonVar::NameSize() const
+{
+    return held ? JsonPool::HeldSize(held) : id.Size();
+}
+
+Str_8 JsonVar::GetId() const
+{
+    return held ? Str_8(NameData(), NameSize()) : id;
 }
 
 void JsonVar::Replace(JsonBase* owned)

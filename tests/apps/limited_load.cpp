@@ -101,11 +101,15 @@ SInt_32 Main(Str_8*, Str_8*, Version*)
     }
     else if (ext == "json")
     {
-        // A document is parsed, then written indented, which is where its size can grow past its text.
+        // A document is parsed, then written compact and, when that could be had, indented, which is where
+        // its size can grow past its text.
         std::ifstream in(args[2], std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Json json(text.data(), text.size(), 5);
-        std::printf("json %llu bytes indented\n", static_cast<unsigned long long>(json.ToStr(false).Size()));
+        UInt_64 compact = json.ToStr(true).Size();
+        std::printf("json %llu bytes compact\n", static_cast<unsigned long long>(compact));
+        if (compact)
+            std::printf("json %llu bytes indented\n", static_cast<unsigned long long>(json.ToStr(false).Size()));
     }
     std::printf("%s\n", static_cast<const char*>(Log::GetLastLog().ToStr()));
     std::fflush(stdout);

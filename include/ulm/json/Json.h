@@ -6,6 +6,27 @@
 namespace ulm
 {
 
+/// The codes of the ERR logs of the JSON classes. A code is read together with the log's function tag:
+/// "ParseAccess" numbers the faults of a path, and every other tag has one code, 0, for a size or an
+/// allocation that cannot be had. The numbers stay as they are, so a caller may compare Log::GetCode()
+/// with them.
+struct JsonError
+{
+    /// The numbers are per function tag, so the names of different tags share them.
+    enum Code : UInt_64
+    {
+        INDEX_NOT_OPEN = 0,  ///< "ParseAccess": a "]" with no index open
+        INDEX_EMPTY = 1,     ///< "ParseAccess": an index without digits, "[]"
+        INDEX_CHARACTER = 2, ///< "ParseAccess": a character other than "0" to "9" inside an index
+        NAME_CHARACTER = 3,  ///< "ParseAccess": a character other than a letter, "-" or "_" in a member name
+        /// "JsonObj", "JsonArray", "Copy", "operator=", "Push", "Insert", "AddVar": room for the values or
+        /// members cannot be allocated
+        NO_ROOM = 0,
+        TEXT_TOO_LARGE = 0, ///< "ToStr": the size of the indented text does not fit 64 bits
+        NO_TEXT_MEMORY = 0, ///< "ToStr": the text cannot be allocated
+    };
+};
+
 /// A JSON document: one owned root value, parsed from text by a single lenient forward scan.
 class Json
 {
@@ -61,6 +82,9 @@ private:
     static JsonBase* ParseVar(const Char_8*& cursor, const Char_8* end, UInt_64 extra, Member& member);
     static JsonBase* ParseValue(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase*& result);
     static bool ParseArray(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonArray* arr, JsonBase*& nested);
+    /// Parses what lies inside root, an object or array just opened, until it closes or the text ends;
+    /// returns root.
+    static JsonBase* ParseNested(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase* root);
     static bool AddMember(JsonObj* obj, Member& member);
 };
 

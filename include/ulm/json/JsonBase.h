@@ -2,6 +2,8 @@
 
 #include "ulm/Str.h"
 
+#include <cstddef>
+
 namespace ulm
 {
 
@@ -44,6 +46,12 @@ public:
 
     /// Values are destroyed through base pointers, so the whole value must go, strings included.
     virtual ~JsonBase();
+
+    /// Values made with new come from a pool of small blocks kept for documents, which are made of many of
+    /// them. A value that no memory holds is null: new gives null instead of throwing.
+    static void* operator new(std::size_t size) noexcept;
+    /// Gives the value's block back; delete through any pointer to a value finds its size.
+    static void operator delete(void* block, std::size_t size) noexcept;
 
     JsonType GetType() const { return type; }
 

@@ -32,8 +32,6 @@ private:
     friend class JsonTree;
     friend class Json;
 
-    /// Takes the member over instead of copying it; same rules as AddVar.
-    bool AddVarMove(JsonVar&& var);
     /// Appends without the checks of AddVar, growing by the fixed step; false when no slot can be had.
     bool Append(JsonVar&& var);
     void BuildSpare() const;

@@ -10,9 +10,11 @@ class JsonStr : public JsonBase
 {
 private:
     Str_8 value;
+    /// Text made from bytes, held in a small pooled block (its length, then its bytes) instead of a string of
+    /// its own until the string is asked for; value is then empty. Null otherwise.
+    Byte* held;
 
     friend class JsonTree;
-    friend class Json;
 
 public:
     JsonStr();
@@ -22,11 +24,19 @@ public:
     JsonStr(const JsonStr& str);
     JsonStr(JsonStr&& str) noexcept;
     JsonStr& operator=(JsonStr&& str) noexcept;
+    ~JsonStr() override;
 
-    operator Str_8() const { return value; }
-    operator Str_8&() { return value; }
+    /// A copy of the text.
+    operator Str_8() const;
+    /// The text itself, to read or change in place.
+    operator Str_8&();
 
     Str_8 ToStr(UInt_64 level, bool compact) const override;
+
+private:
+    /// The text's bytes and their number, wherever they are held.
+    const Char_8* Text() const;
+    UInt_64 TextSize() const;
 };
 
 } // namespace ulm

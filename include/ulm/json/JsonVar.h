@@ -16,6 +16,9 @@ private:
     UInt_64 hashId;
     Str_8 id;
     JsonBase* value;
+    /// A name the parser read, held in a small pooled block (its length, then its bytes) instead of a string
+    /// of its own until one is asked for; id is then empty. Null for every other member.
+    Byte* held;
 
     friend class JsonObj;
     friend class JsonTree;
@@ -55,7 +58,7 @@ public:
     virtual ~JsonVar();
 
     UInt_64 GetHashId() const { return hashId; }
-    Str_8 GetId() const { return id; }
+    Str_8 GetId() const;
     /// The value, null when the member has none; the member owns it.
     const JsonBase* GetValue() const { return value; }
     JsonBase* GetValue() { return value; }
@@ -80,7 +83,15 @@ public:
 private:
     /// A member made of parts already at hand: the hash of id and an owned value.
     JsonVar(UInt_64 hashId, Str_8&& id, JsonBase* value);
+    /// The same with the name's size bytes, held without a string of their own.
+    JsonVar(UInt_64 hashId, const Char_8* name, UInt_64 size, JsonBase* value);
     void Replace(JsonBase* owned);
+    /// The name's bytes and their number, wherever they are held.
+    const Char_8* NameData() const;
+    UInt_64 NameSize() const;
+    /// Holds a copy of size bytes of name; false, holding nothing, when the pool has no room.
+    bool Hold(const Char_8* name, UInt_64 size);
+    void Unhold();
 };
 
 } // namespace ulm
