@@ -386,7 +386,7 @@ UInt_64 EncodePixels(const Byte* pixels, UInt_64 count, Byte* out, UInt_64 p)
             UInt_32 entry = block.entry[k];
             bool seen = index[entry] == rgba;
             index[entry] = rgba;
-            endian::Store(out + p, seen ? entry : block.code[k]);
+            endian::Store(out + p, seen ? opIndex | entry : block.code[k]);
             out[p + 4] = static_cast<Byte>(rgba >> 24);
             p += seen ? 1 : block.size[k];
         }
