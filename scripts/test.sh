@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what is missing, builds a static library and the Debian packages for the
-# install test, builds and runs the unit tests and the examples, builds the API reference, runs the tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, builds the benchmarks, and runs every fuzz
-# target briefly. `scripts/test.sh --list-deps` prints the packages it needs and does nothing else.
+# The whole test suite: installs what is missing, checks that every include points down the layers, builds
+# a static library and the Debian packages for the install test, builds and runs the unit tests and the
+# examples, builds the API reference, runs the tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, builds the benchmarks, and runs every fuzz target briefly.
+# `scripts/test.sh --list-deps` prints the packages it needs and does nothing else.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,10 @@ if [ "${1:-}" = --list-deps ]; then
 fi
 scripts/install-deps.sh test
 root=$(realpath -m "$BUILD")
+
+# First, since it needs no build: no include may point up the layers of docs/architecture.md.
+echo "== Layers"
+python3 scripts/check-layers.py
 
 # Library only, no tests: the install test consumes both.
 echo "== Static library and Debian packages"

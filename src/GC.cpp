@@ -79,7 +79,6 @@ void GC::Start()
     if (running.load())
         return;
 
-    mutex.Initialize();
     running.store(true);
     thread.Start(GarbageCollectionThread, nullptr);
     if (!thread.IsValid())
@@ -196,8 +195,6 @@ void GC::DumpUnlocked()
         for (UInt_64 i = 0; i < held.Size(); ++i)
             delete held[i];
     }
-
-    garbage.Clear();
 }
 
 void GC::Dump()

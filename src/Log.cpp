@@ -1,7 +1,7 @@
 #include "ulm/Log.h"
 
-#include "ulm/io/Console.h"
-#include "ulm/io/File_UNX.h"
+// The log's lock and the thread that delivers the logs on a signal: one of the core's allowed uses of the
+// system layer (docs/architecture.md).
 #include "ulm/system/Mutex_PT.h"
 #include "ulm/system/Thread.h"
 
@@ -129,6 +129,8 @@ struct LogState
     // A thread's last log raised before this has joined the list for good: OnExit took it.
     UInt_64 committedBelow = 1;
     std::atomic<bool> immediate{false};
+    // The defaults are defined with the console and files they use (src/io/LogOutput.cpp); their addresses
+    // are fixed at link time, so they hold before any static initialiser runs.
     std::atomic<LogRaisedCb> raisedCb{&Log::DefaultRaisedCb};
     std::atomic<LogOutputCb> outputCb{&Log::DefaultOutputCb};
     Mutex delivery; // one delivery at a time; held while the output callback runs
@@ -217,30 +219,6 @@ std::terminate_handler previousTerminate = nullptr;
     if (previousTerminate)
         previousTerminate();
     std::abort();
-}
-
-// The output goes nowhere else, so the reason it failed goes to the standard error: the file's own log,
-// the newest on this thread.
-void ReportUnwritten()
-{
-    Log reason = Log::GetLastLog();
-    Str_8 text = Str_8("Failed to write the logs to \"Logs.txt\": ") +
-                 (reason.GetType() == LogType::SUCCESS ? Str_8("no reason given.") : reason.GetMsg()) + "\n";
-    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, text.ToBytes(), text.Size(true));
-}
-
-bool WriteWhole(File& file, const Str_8& text)
-{
-    UInt_64 size = text.Size(true);
-    UInt_64 done = 0;
-    while (done < size)
-    {
-        UInt_64 n = file.Write(text.ToBytes() + done, size - done);
-        if (!n)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 int signalPipe[2] = {-1, -1};
@@ -509,42 +487,6 @@ void Log::SetOutputCallback(LogOutputCb newCb)
 void Log::OnExit()
 {
     Deliver(State(), true);
-}
-
-void Log::DefaultRaisedCb(const Log& log)
-{
-    // A failing console write raises a log of its own; in immediate mode that log would come straight
-    // back here and recurse without end.
-    static thread_local bool printing = false;
-    if (printing)
-        return;
-    printing = true;
-    Console::Write_8(log.ToStr(), true);
-    printing = false;
-}
-
-void Log::DefaultOutputCb(const Array<Log, UInt_64>& logs)
-{
-    File file(Str_8("Logs.txt"), Mode::WRITE, Disposition::CREATE_PERSISTENT);
-    if (!file.IsValid())
-    {
-        ReportUnwritten();
-        return;
-    }
-    file.SeekBeginning();
-    UInt_64 written = 0;
-    for (UInt_64 i = 0; i < logs.Size(); ++i)
-    {
-        Str_8 line = logs[i].ToStr() + "\n";
-        if (!WriteWhole(file, line))
-        {
-            ReportUnwritten();
-            return;
-        }
-        written += line.Size();
-    }
-    // The file is not truncated on open, so a longer earlier run would leave its tail behind this one.
-    file.Truncate(written);
 }
 
 bool Log::InstallExitHandlers()

@@ -1,5 +1,7 @@
 #include "ulm/Math.h"
 
+// The square root chooses its instructions by the processor's features: one of the core's allowed uses of
+// the system layer (docs/architecture.md).
 #include "ulm/system/CPU.h"
 
 #include <immintrin.h>

@@ -1,5 +1,6 @@
 #include "ulm/Type.h"
 
+#include "ulm/Str.h"
 #include "ulm/Util.h"
 
 namespace ulm
@@ -75,15 +76,8 @@ UInt_64 Type::CalcSize(const Char_8* id)
 
 UInt_64 Type::GenHash(const Char_8* id, UInt_64 size)
 {
-    if (size == 0)
-        return 0;
-    UInt_64 h = 0xcbf29ce484222325ull;
-    for (UInt_64 i = 0; i < size; ++i)
-    {
-        h ^= static_cast<UInt_8>(id[i]);
-        h *= 0x100000001b3ull;
-    }
-    return h;
+    // Type names and strings are looked up by the same hash, so there is one loop: the strings'.
+    return Str_8::Hash_64(id, size);
 }
 
 } // namespace ulm

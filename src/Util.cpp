@@ -1,32 +1,15 @@
 #include "ulm/Util.h"
 
+#include "support/Endian.h"
 #include "ulm/Log.h"
 
-#include <cstring>
 #include <emmintrin.h>
 
 namespace ulm
 {
 
-namespace
-{
-
-// Unaligned unit access without undefined behaviour; compilers turn these into single moves.
-template <typename U>
-U Load(const Byte* p)
-{
-    U v;
-    std::memcpy(&v, p, sizeof(U));
-    return v;
-}
-
-template <typename U>
-void Store(Byte* p, U v)
-{
-    std::memcpy(p, &v, sizeof(U));
-}
-
-} // namespace
+using endian::Load;
+using endian::Store;
 
 bool Util::Compare(const void* a, const void* b, UInt_64 size)
 {

@@ -21,6 +21,8 @@ TEST(Type, HashIsFnv1a64WithZeroForEmpty)
         {"a", 0xaf63dc4c8601ec8cull},
         {"foobar", 0x85944171f73967e8ull},
         {"chongo was here!\n", 0x46810940eff5f915ull},
+        // Bytes above 0x7f enter as unsigned bytes, not as sign-extended characters.
+        {"\xff\x80", 0x0a9a2607b6f6e56aull},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Type::GenHash(c.text, Type::CalcSize(c.text)), c.hash) << c.text;

@@ -1,10 +1,13 @@
+#include "support/Process.h"
 #include "ulm/ULM.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +61,31 @@ protected:
 };
 
 } // namespace
+
+// The console and "Logs.txt" callbacks are defined apart from the log, yet they are its callbacks from
+// the first raise on, also one made during static initialisation.
+TEST(LogDefaults, ShowOnTheConsoleAndWriteLogsTxtFromStaticInitialisationOn)
+{
+    ulm::test::TempDir dir;
+    ulm::test::ProcessResult r =
+        ulm::test::RunCommand("cd '" + dir.Path() + "' && " + ulm::test::AppPath("static_log_app"));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("<Information>[ULM, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", Main, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("](0): Raised in Main.\n"), std::string::npos) << r.out;
+
+    std::ifstream in(dir / "Logs.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string logs = text.str();
+    const size_t early = logs.find(", static, ");
+    const size_t late = logs.find("](0): Raised in Main.\n");
+    ASSERT_NE(early, std::string::npos) << logs;
+    EXPECT_EQ(logs.rfind("<Warning>[ULM, ", early), 0u) << logs;
+    EXPECT_NE(logs.find("](0): Raised before main.\n", early), std::string::npos) << logs;
+    EXPECT_NE(late, std::string::npos) << logs;
+    EXPECT_LT(early, late) << logs;
+}
 
 TEST_F(LogFacility, TextForm)
 {

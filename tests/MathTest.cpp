@@ -241,6 +241,21 @@ TEST(Math, SinCosSeries)
     EXPECT_NEAR(Math::Sin(-1.0f, 0.001f), -0.841471f, 1e-3);
 }
 
+// The angle forms reduce to one turn before summing: raw, 20 radians gave a cosine of -3.31 and 100 NaN.
+TEST(Math, AngleSinCosHoldForAnyAngle)
+{
+    for (double angle : {0.0, 0.5, -3.0, 3.2, 20.0, -100.0, 1000.0, 123456.0, 3.0e7})
+    {
+        SCOPED_TRACE(angle);
+        // The turn is the double nearest 2 pi, so the reduction drifts by about 4e-17 per radian.
+        const double tolerance = 1e-12 + std::abs(angle) * 1e-16;
+        EXPECT_NEAR(Math::AngleSin(angle), std::sin(angle), tolerance);
+        EXPECT_NEAR(Math::AngleCos(angle), std::cos(angle), tolerance);
+        EXPECT_NEAR(Math::AngleSin(float(angle)), std::sin(double(float(angle))), 2e-6);
+        EXPECT_NEAR(Math::AngleCos(float(angle)), std::cos(double(float(angle))), 2e-6);
+    }
+}
+
 // The loops that would never end for these inputs end with the value the mathematics gives.
 TEST(Math, UnboundedLoopsEnd)
 {

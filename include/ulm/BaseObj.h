@@ -44,7 +44,8 @@ public:
     UInt_64 GetTypeHashId() const;
 
 protected:
-    /// For constructors: records that the object is also of class id (static text); a name already there is skipped.
+    /// For constructors: records that the object is also of class id (the name is copied, so it need not
+    /// outlive the call); a name already there is skipped.
     void AddType(const Char_8* id);
 };
 

@@ -3,6 +3,9 @@
 #include "ulm/Array.h"
 #include "ulm/BaseObj.h"
 #include "ulm/Vector.h"
+
+// The collector runs on its own thread and locks its lists: one of the core's allowed uses of the system
+// layer (docs/architecture.md).
 #include "ulm/system/Mutex_PT.h"
 #include "ulm/system/Thread.h"
 

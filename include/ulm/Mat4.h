@@ -6,8 +6,6 @@
 #include "ulm/Vec3.h"
 #include "ulm/Vec4.h"
 
-#include <cmath>
-
 namespace ulm
 {
 
@@ -172,8 +170,8 @@ public:
     /// Right-handed rotations by an angle in radians about the x (pitch), y (yaw) and z (roll) axes.
     static Mat4 PitchRotate(T angle)
     {
-        const T s = Sin(angle);
-        const T c = Cos(angle);
+        const T s = Math::AngleSin(angle);
+        const T c = Math::AngleCos(angle);
         Mat4 result = Identity();
         result.data[5] = c;
         result.data[6] = s;
@@ -184,8 +182,8 @@ public:
 
     static Mat4 YawRotate(T angle)
     {
-        const T s = Sin(angle);
-        const T c = Cos(angle);
+        const T s = Math::AngleSin(angle);
+        const T c = Math::AngleCos(angle);
         Mat4 result = Identity();
         result.data[0] = c;
         result.data[2] = -s;
@@ -196,8 +194,8 @@ public:
 
     static Mat4 RollRotate(T angle)
     {
-        const T s = Sin(angle);
-        const T c = Cos(angle);
+        const T s = Math::AngleSin(angle);
+        const T c = Math::AngleCos(angle);
         Mat4 result = Identity();
         result.data[0] = c;
         result.data[1] = s;
@@ -216,7 +214,7 @@ public:
     /// view in radians and `aspect` the width over the height.
     static Mat4 RH_Perspective(T fov, T aspect, T zNear, T zFar)
     {
-        const T f = Cos(fov / 2) / Sin(fov / 2);
+        const T f = Math::AngleCos(fov / 2) / Math::AngleSin(fov / 2);
         Mat4 result;
         result.data[0] = f / aspect;
         result.data[5] = f;
@@ -228,7 +226,7 @@ public:
 
     static Mat4 LH_Perspective(T fov, T aspect, T zNear, T zFar)
     {
-        const T f = Cos(fov / 2) / Sin(fov / 2);
+        const T f = Math::AngleCos(fov / 2) / Math::AngleSin(fov / 2);
         Mat4 result;
         result.data[0] = f / aspect;
         result.data[5] = f;
@@ -249,19 +247,6 @@ public:
         result.data[14] = -zNear / (zFar - zNear);
         result.data[15] = 1;
         return result;
-    }
-
-private:
-    // The framework's own series, summed to the type's precision.
-    static T Sin(T angle) { return Math::Sin(OneTurn(angle), std::numeric_limits<T>::epsilon()); }
-    static T Cos(T angle) { return Math::Cos(OneTurn(angle), std::numeric_limits<T>::epsilon()); }
-
-    // The series are summed on the angle brought to [-pi, pi] first: far from 0 they lose all accuracy
-    // (a cosine of -3.3 at 20 radians, NaN at 100). The remainder is exact, so angles within a half
-    // turn of 0 are summed as they are.
-    static T OneTurn(T angle)
-    {
-        return static_cast<T>(std::remainder(static_cast<double>(angle), 6.283185307179586476925286766559));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "ulm/Types.h"
 
+#include <cmath>
 #include <limits>
 
 namespace ulm
@@ -242,6 +243,20 @@ public:
         return Pi<T>() / 2 - ASin(xPos, precision);
     }
 
+    /// The sine and cosine of an angle in radians of any size, as the geometry types build rotations from
+    /// it: the angle is brought to [-pi, pi] first, then the series are summed to the type's precision.
+    template <typename T>
+    static T AngleSin(T angle)
+    {
+        return Sin(OneTurn(angle), std::numeric_limits<T>::epsilon());
+    }
+
+    template <typename T>
+    static T AngleCos(T angle)
+    {
+        return Cos(OneTurn(angle), std::numeric_limits<T>::epsilon());
+    }
+
     /// n!, wrapping modulo the type's range. Past 65! the product holds 64 factors of 2 and stays 0.
     template <typename T>
     static T Fact(T n)
@@ -253,6 +268,14 @@ public:
     }
 
 private:
+    // Far from 0 the series lose all accuracy (a cosine of -3.3 at 20 radians, NaN at 100). The remainder
+    // is exact, so angles within a half turn of 0 are summed as they are.
+    template <typename T>
+    static T OneTurn(T angle)
+    {
+        return static_cast<T>(std::remainder(static_cast<double>(angle), 6.283185307179586476925286766559));
+    }
+
     template <typename T>
     static bool IsFinite(T x)
     {

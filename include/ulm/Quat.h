@@ -6,8 +6,6 @@
 #include "ulm/Types.h"
 #include "ulm/Vec3.h"
 
-#include <cmath>
-
 namespace ulm
 {
 
@@ -31,8 +29,8 @@ public:
     /// A rotation by `angle` radians about the unit `axis`.
     Quat(const Vec3<T>& axis, T angle)
     {
-        const T s = Sin(angle / 2);
-        w = Cos(angle / 2);
+        const T s = Math::AngleSin(angle / 2);
+        w = Math::AngleCos(angle / 2);
         x = axis.x * s;
         y = axis.y * s;
         z = axis.z * s;
@@ -236,22 +234,11 @@ public:
     }
 
 private:
-    static T Sin(T angle) { return Math::Sin(OneTurn(angle), std::numeric_limits<T>::epsilon()); }
-    static T Cos(T angle) { return Math::Cos(OneTurn(angle), std::numeric_limits<T>::epsilon()); }
-
-    // The series are summed on the angle brought to [-pi, pi] first: far from 0 they lose all accuracy
-    // (a cosine of -3.3 at 20 radians, NaN at 100). The remainder is exact, so angles within a half
-    // turn of 0 are summed as they are.
-    static T OneTurn(T angle)
-    {
-        return static_cast<T>(std::remainder(static_cast<double>(angle), 6.283185307179586476925286766559));
-    }
-
     static Quat FromEuler(T pitch, T yaw, T roll)
     {
-        const T cx = Cos(pitch / 2), sx = Sin(pitch / 2);
-        const T cy = Cos(yaw / 2), sy = Sin(yaw / 2);
-        const T cz = Cos(roll / 2), sz = Sin(roll / 2);
+        const T cx = Math::AngleCos(pitch / 2), sx = Math::AngleSin(pitch / 2);
+        const T cy = Math::AngleCos(yaw / 2), sy = Math::AngleSin(yaw / 2);
+        const T cz = Math::AngleCos(roll / 2), sz = Math::AngleSin(roll / 2);
         return Quat(cx * cy * cz + sx * sy * sz, sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz,
                     cx * cy * sz - sx * sy * cz);
     }

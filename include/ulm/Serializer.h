@@ -14,7 +14,6 @@
 #include "ulm/Vec3.h"
 #include "ulm/Vec4.h"
 #include "ulm/Version.h"
-#include "ulm/system/CPU.h"
 
 #include <bit>
 #include <limits>
@@ -37,6 +36,11 @@ private:
     Byte* data;
     N size;
     N offset;
+
+    // The host keeps values least significant byte first, so a little-endian serializer copies them as
+    // they are and a big-endian one reverses them.
+    static_assert(std::endian::native == std::endian::little, "the framework targets little-endian x86-64");
+    static constexpr Endianness host = Endianness::LE;
 
     template <typename T>
     static constexpr bool IsValue = (std::is_arithmetic_v<T> || std::is_enum_v<T> ||
@@ -67,7 +71,7 @@ private:
         using U = Bits<sizeof(T)>;
         U bits = std::bit_cast<U>(value);
         if constexpr (sizeof(T) > 1)
-            if (endianness != CPU::GetEndianness())
+            if (endianness != host)
                 bits = Swap(bits);
         __builtin_memcpy(at, &bits, sizeof(U));
     }
@@ -79,7 +83,7 @@ private:
         U bits;
         __builtin_memcpy(&bits, at, sizeof(U));
         if constexpr (sizeof(T) > 1)
-            if (endianness != CPU::GetEndianness())
+            if (endianness != host)
                 bits = Swap(bits);
         return std::bit_cast<T>(bits);
     }
@@ -603,7 +607,7 @@ private:
     void ReadInto(T* values, S count)
     {
         const Byte* at = data + offset;
-        if (sizeof(T) == 1 || endianness == CPU::GetEndianness())
+        if (sizeof(T) == 1 || endianness == host)
             Util::Copy(values, at, static_cast<UInt_64>(count) * sizeof(T));
         else
             for (S i = 0; i < count; ++i)

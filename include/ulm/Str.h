@@ -475,14 +475,16 @@ public:
     }
 
     /// The 64-bit FNV-1a hash of the string's bytes; 0 for the empty string, the key of every lookup by name.
-    UInt_64 Hash_64() const
+    UInt_64 Hash_64() const { return Hash_64(ToBytes(), Bytes()); }
+
+    /// The same hash of `size` bytes that no string holds (type names, parsed member names); 0 when size is 0.
+    static UInt_64 Hash_64(const void* bytes, UInt_64 size)
     {
         if (!size)
             return 0;
-        const Byte* b = ToBytes();
-        UInt_64 n = Bytes();
+        const Byte* b = static_cast<const Byte*>(bytes);
         UInt_64 h = 0xcbf29ce484222325ull;
-        for (UInt_64 i = 0; i < n; ++i)
+        for (UInt_64 i = 0; i < size; ++i)
         {
             h ^= b[i];
             h *= 0x100000001b3ull;

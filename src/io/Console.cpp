@@ -279,11 +279,11 @@ Str_8 Console::GetTitle_8()
 namespace
 {
 
-// The argument file holds each argument followed by a zero byte; the last byte read is taken to be the
-// final argument's terminator, so a cut-off final argument loses its last byte.
 // All of the argument file: the "up to" read grows as the bytes arrive, since the file reports no size.
 constexpr UInt_64 wholeFile = ~UInt_64(0);
 
+// The argument file holds each argument followed by a zero byte; the last byte read is taken to be the
+// final argument's terminator, so a cut-off final argument loses its last byte.
 template <typename T, typename Convert>
 Vector<Str<T, UInt_64>> SplitArgs(UInt_64 bufferSize, Convert convert)
 {

@@ -100,7 +100,7 @@ public:
 
     static void Rename_32(const Str_32& filePath, const Str_32& newName);
     static void Rename_16(const Str_16& filePath, const Str_16& newName);
-    /// Renames the file to newName in the same folder; an ERR log on failure.
+    /// Does nothing here: the platform class's Rename_8 (File::Rename_8) hides it and does the renaming.
     static void Rename_8(const Str_8& filePath, const Str_8& newName);
 
     static Str_32 ParseFullName_32(const Str_32& filePath);

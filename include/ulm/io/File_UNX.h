@@ -45,6 +45,8 @@ public:
 
     static void Rename_32(const Str_32& filePath, const Str_32& newName);
     static void Rename_16(const Str_16& filePath, const Str_16& newName);
+    /// Renames the file to newName in the same folder (the _16 and _32 forms convert both to UTF-8 first);
+    /// an ERR log on failure, code 1 when the path or the new name names no file.
     static void Rename_8(const Str_8& filePath, const Str_8& newName);
 
 private:

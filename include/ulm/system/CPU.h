@@ -22,15 +22,13 @@ class CPU
 public:
     CPU() = delete;
 
-    /// The architecture the library was built for.
-    static constexpr Architecture GetArchitecture();
+    /// The architecture the library was built for: x86-64, its only target.
+    static constexpr Architecture GetArchitecture() { return Architecture::X64; }
 
     static constexpr UInt_8 PointerSize() { return sizeof(void*); }
 
-    static constexpr Endianness GetEndianness()
-    {
-        return __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? Endianness::BE : Endianness::LE;
-    }
+    /// The processor's byte order: little-endian, as on every x86-64.
+    static constexpr Endianness GetEndianness() { return Endianness::LE; }
 
     /// Reads the counter once all earlier instructions have completed.
     static void RDTSCP(TSC* tsc);
@@ -146,24 +144,9 @@ private:
     /// Atomic because any thread may make the first request; two that race both measure, which is harmless.
     static std::atomic<UInt_64> TSC_Freq;
 
+    // Reads and writes the JSON cache file, so it is defined with the files it uses, in src/io/TSC_Cache.cpp.
     static UInt_64 RetrieveTSC_Freq();
     static UInt_64 CalculateTSC_Freq();
 };
-
-/// Outside the class so that the target tests stay out of its body.
-constexpr Architecture CPU::GetArchitecture()
-{
-#if defined(__x86_64__)
-    return Architecture::X64;
-#elif defined(__i386__)
-    return Architecture::X86;
-#elif defined(__aarch64__)
-    return Architecture::ARM64;
-#elif defined(__arm__)
-    return Architecture::ARM;
-#else
-    return Architecture::UNKNOWN;
-#endif
-}
 
 } // namespace ulm

@@ -1,3 +1,4 @@
+#include "support/Endian.h"
 #include "ulm/Log.h"
 #include "ulm/Util.h"
 #include "ulm/io/img/Img.h"
@@ -45,14 +46,6 @@ bool Refuse(UInt_64 code, const Str_8& msg)
 {
     ULM_LOG(LogType::ERR, code, "EncodePNG", msg);
     return false;
-}
-
-void StoreBE32(Byte* at, UInt_32 v)
-{
-    at[0] = static_cast<Byte>(v >> 24);
-    at[1] = static_cast<Byte>(v >> 16);
-    at[2] = static_cast<Byte>(v >> 8);
-    at[3] = static_cast<Byte>(v);
 }
 
 Byte Paeth(Byte a, Byte b, Byte c)
@@ -140,12 +133,12 @@ public:
         if (pos > capacity || size > capacity - pos || capacity - pos - size < chunkOverhead)
             return false;
         Byte* at = base + pos;
-        StoreBE32(at, static_cast<UInt_32>(size));
+        endian::StoreBE(at, static_cast<UInt_32>(size));
         Util::Copy(at + 4, type, 4);
         if (size)
             Util::Copy(at + 8, data, size);
         const uLong crc = crc32(0L, at + 4, static_cast<uInt>(size + 4));
-        StoreBE32(at + 8 + size, static_cast<UInt_32>(crc));
+        endian::StoreBE(at + 8 + size, static_cast<UInt_32>(crc));
         pos += size + chunkOverhead;
         return true;
     }
@@ -283,8 +276,8 @@ bool EncodePNG(const ImgCodec*, Serializer<UInt_64>& out, const Img* in, int lev
     Util::Copy(bytes, signature, sizeof(signature));
     chunks.Reset(bytes, capacity, sizeof(signature));
     Byte ihdr[ihdrBytes];
-    StoreBE32(ihdr, static_cast<UInt_32>(res.x));
-    StoreBE32(ihdr + 4, static_cast<UInt_32>(res.y));
+    endian::StoreBE(ihdr, static_cast<UInt_32>(res.x));
+    endian::StoreBE(ihdr + 4, static_cast<UInt_32>(res.y));
     ihdr[8] = static_cast<Byte>(byteDepth * 8);
     ihdr[9] = colorTypes[channels];
     ihdr[10] = 0; // deflate
