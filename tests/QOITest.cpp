@@ -9,6 +9,7 @@
 #define QOI_IMPLEMENTATION
 #include <qoi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,100 @@ Bytes Plasma(const imgtest::TempDir& dir, int w, int h, const char* format)
                       " gradient: \\) -alpha off -compose CopyOpacity -composite -depth 8 " + format + ":" + raw;
     EXPECT_TRUE(imgtest::Run(cmd)) << cmd;
     return imgtest::ReadFile(raw);
+}
+
+// A fixed sequence of pseudo-random numbers, the same on every run.
+class Rand
+{
+public:
+    explicit Rand(UInt_64 seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    UInt_32 operator()(UInt_32 below)
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return UInt_32((state >> 33) % below);
+    }
+
+private:
+    UInt_64 state;
+};
+
+// How a picture moves from one pixel to the next; the weights pick one move per pixel.
+struct Mix
+{
+    const char* name;
+    UInt_32 repeat, small, medium, palette, noise, alpha;
+};
+
+// `count` pixels of `channels` bytes (alpha, when there is one, follows the mix).
+Bytes Pixels(const Mix& mix, UInt_64 count, UInt_8 channels, UInt_64 seed)
+{
+    Rand rand(seed);
+    const Byte palette[6][4] = {{0, 0, 0, 255},      {0, 0, 0, 0},        {255, 255, 255, 255},
+                                {40, 160, 192, 255}, {41, 160, 192, 255}, {40, 160, 192, 128}};
+    Bytes out;
+    Byte px[4] = {0, 0, 0, 255};
+    UInt_32 total = mix.repeat + mix.small + mix.medium + mix.palette + mix.noise + mix.alpha;
+    while (out.size() < count * channels)
+    {
+        UInt_32 pick = rand(total);
+        UInt_32 times = 1;
+        if (pick < mix.repeat)
+            times = 1 + rand(rand(4) ? 8 : 200);
+        else if ((pick -= mix.repeat) < mix.small)
+            for (int c = 0; c < 3; ++c)
+                px[c] = Byte(px[c] + rand(4) - 2);
+        else if ((pick -= mix.small) < mix.medium)
+        {
+            int g = int(rand(64)) - 32;
+            px[0] = Byte(px[0] + g + int(rand(20)) - 10);
+            px[1] = Byte(px[1] + g);
+            px[2] = Byte(px[2] + g + int(rand(20)) - 10);
+        }
+        else if ((pick -= mix.medium) < mix.palette)
+        {
+            const Byte* colour = palette[rand(6)];
+            std::copy(colour, colour + 4, px);
+        }
+        else if ((pick -= mix.palette) < mix.noise)
+            for (int c = 0; c < 3; ++c)
+                px[c] = Byte(rand(256));
+        else
+            px[3] = Byte(rand(3) ? px[3] + rand(5) - 2 : rand(256));
+        if (channels == 3)
+            px[3] = 255;
+        for (; times && out.size() < count * channels; --times)
+            out.insert(out.end(), px, px + channels);
+    }
+    return out;
+}
+
+const Mix mixes[] = {
+    {"photo", 2, 10, 10, 1, 2, 0},        {"palette and runs", 6, 1, 0, 8, 0, 0}, {"noise", 0, 0, 0, 0, 1, 0},
+    {"changing alpha", 2, 4, 4, 2, 2, 3}, {"everything", 3, 3, 3, 3, 3, 2},
+};
+
+// Pixel counts around the widths that 16-byte loads and groups of pixels take, and long ones.
+const UInt_64 counts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 15, 16, 17, 21, 31, 32, 33, 63, 64, 65, 100, 503, 1000, 4099};
+
+Bytes ReferenceEncode(const Bytes& pixels, UInt_64 count, UInt_8 channels)
+{
+    qoi_desc desc = {unsigned(count), 1, channels, QOI_LINEAR};
+    int len = 0;
+    void* ref = qoi_encode(pixels.data(), &desc, &len);
+    EXPECT_NE(ref, nullptr);
+    Bytes bytes(static_cast<Byte*>(ref), static_cast<Byte*>(ref) + (ref ? len : 0));
+    std::free(ref);
+    return bytes;
+}
+
+Bytes AsRGBA(const Bytes& pixels, UInt_8 channels)
+{
+    if (channels == 4)
+        return pixels;
+    Bytes out;
+    for (size_t i = 0; i < pixels.size(); i += 3)
+        out.insert(out.end(), {pixels[i], pixels[i + 1], pixels[i + 2], 255});
+    return out;
 }
 
 } // namespace
@@ -132,6 +227,104 @@ TEST(QOIEncode, MatchesTheReferenceEncoderByteForByte)
         expected[13] = 1;
         EXPECT_EQ(ours, expected);
     }
+}
+
+TEST(QOIEncode, AgreesWithTheReferenceOnEveryKindOfPicture)
+{
+    for (const Mix& mix : mixes)
+        for (UInt_8 channels : {4, 3})
+            for (UInt_64 count : counts)
+            {
+                SCOPED_TRACE(std::string(mix.name) + ", " + std::to_string(channels) + " channels, " +
+                             std::to_string(count) + " pixels");
+                Bytes pixels = Pixels(mix, count, channels, count * 8 + channels);
+                Img img("q", 1, channels, Vec2_u64(count, 1), pixels.data());
+                Bytes ours = Encode(img);
+                ASSERT_EQ(ours, ReferenceEncode(pixels, count, channels));
+                Img back;
+                ASSERT_TRUE(Decode(ours, &back));
+                ASSERT_EQ(PixelsOf(back), AsRGBA(pixels, channels));
+            }
+}
+
+TEST(QOIEncode, RunsOfEveryLengthAtEveryPlace)
+{
+    // Runs of 1 to 130 pixels, each starting one pixel later than the one before, so that every length
+    // meets every place in a group of pixels and the 62-pixel limit is crossed twice.
+    for (UInt_8 channels : {4, 3})
+    {
+        SCOPED_TRACE(int(channels));
+        Bytes pixels;
+        for (UInt_32 len = 1; len <= 130; ++len)
+        {
+            Byte colour[4] = {Byte(len), Byte(len * 7), Byte(len * 13), 255};
+            Byte other[4] = {Byte(len + 100), 3, 4, 255};
+            for (UInt_32 i = 0; i < len; ++i)
+                pixels.insert(pixels.end(), colour, colour + channels);
+            pixels.insert(pixels.end(), other, other + channels);
+        }
+        // The last pixels are a run that ends with the image.
+        const Byte last[4] = {9, 9, 9, 255};
+        for (int i = 0; i < 70; ++i)
+            pixels.insert(pixels.end(), last, last + channels);
+        UInt_64 count = pixels.size() / channels;
+        Bytes ours = Encode(Img("r", 1, channels, Vec2_u64(count, 1), pixels.data()));
+        EXPECT_EQ(ours, ReferenceEncode(pixels, count, channels));
+        Img back;
+        ASSERT_TRUE(Decode(ours, &back));
+        EXPECT_EQ(PixelsOf(back), AsRGBA(pixels, channels));
+    }
+}
+
+TEST(QOIDecode, AnyStreamDecodesAsTheReferenceDecodesIt)
+{
+    // Streams that no encoder would write: every first byte in any order, runs past the image's end,
+    // streams that end early, and end markers of any bytes, which an operation just before them reads but
+    // which are never operations themselves.
+    Rand rand(7);
+    const UInt_64 pixelCounts[] = {1, 2, 5, 17, 64, 500, 504, 505, 600, 2000, 20000};
+    for (UInt_64 pixels : pixelCounts)
+        for (UInt_64 ops : {pixels / 40 + 1, pixels / 6 + 3, pixels / 2 + 5, pixels * 2 + 9})
+            for (bool realEnd : {true, false})
+                for (bool literals : {false, true})
+                {
+                    SCOPED_TRACE(std::to_string(pixels) + " pixels, " + std::to_string(ops) + " operations" +
+                                 (realEnd ? "" : ", any end marker") + (literals ? ", mostly RGBA" : ""));
+                    Bytes file = Header(UInt_32(pixels), 1, Byte(3 + rand(2)));
+                    for (UInt_64 i = 0; i < ops; ++i)
+                    {
+                        // Mostly the longest operation, so that a group of them reaches furthest towards the end
+                        // marker.
+                        UInt_32 kind = literals ? (rand(4) ? 15 : 13) : rand(16);
+                        if (kind < 4)
+                            file.push_back(Byte(rand(64)));
+                        else if (kind < 8)
+                            file.push_back(Byte(0x40 | rand(64)));
+                        else if (kind < 12)
+                            file.insert(file.end(), {Byte(0x80 | rand(64)), Byte(rand(256))});
+                        else if (kind < 13)
+                            file.push_back(Byte(0xC0 | rand(62)));
+                        else if (kind < 15)
+                            file.insert(file.end(), {0xFE, Byte(rand(256)), Byte(rand(256)), Byte(rand(256))});
+                        else
+                            file.insert(file.end(),
+                                        {0xFF, Byte(rand(256)), Byte(rand(256)), Byte(rand(256)), Byte(rand(256))});
+                    }
+                    if (realEnd)
+                        file = WithEnd(file);
+                    else
+                        for (int i = 0; i < 8; ++i)
+                            file.push_back(Byte(rand(256)));
+
+                    qoi_desc desc;
+                    void* ref = qoi_decode(file.data(), int(file.size()), &desc, 4);
+                    ASSERT_NE(ref, nullptr);
+                    Bytes expected(static_cast<Byte*>(ref), static_cast<Byte*>(ref) + pixels * 4);
+                    std::free(ref);
+                    Img img;
+                    ASSERT_TRUE(Decode(file, &img));
+                    ASSERT_EQ(PixelsOf(img), expected);
+                }
 }
 
 TEST(QOIDecode, ReferenceFilesDecodeToTheirPixels)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -388,6 +390,38 @@ TEST(Serializer, CopiesAreDeepAndMovesEmptyTheSource)
     d = std::move(c);
     EXPECT_EQ(d.GetEndianness(), Endianness::LE);
     EXPECT_EQ(c.Size(), 0u);
+}
+
+TEST(Serializer, AdoptTakesOverABufferLargerThanItsBytes)
+{
+    // A writer's worst-case block: only the first bytes hold data, and they are the serializer's size.
+    Byte* block = new Byte[64];
+    const Byte written[] = {0x12, 0x34, 0x56, 0x78, 0x9A};
+    std::copy(std::begin(written), std::end(written), block);
+    Serializer<UInt_64> ser = Serializer<UInt_64>::Adopt(Endianness::BE, block, 5);
+    EXPECT_EQ(static_cast<const Byte*>(ser), block);
+    EXPECT_EQ(ser.Size(), 5u);
+    EXPECT_EQ(ser.GetOffset(), 0u);
+    EXPECT_EQ(ser.GetEndianness(), Endianness::BE);
+    EXPECT_TRUE(ser.HasType("Serializer"));
+    EXPECT_EQ(ser.Read<UInt_32>(), 0x12345678u);
+    // Reads stop at the size, not at the block's end.
+    EXPECT_EQ(ser.Read<UInt_16>(), 0u);
+    EXPECT_EQ(ser.GetOffset(), 5u);
+    // A write past the size grows the buffer and keeps the bytes.
+    ser.Write<Byte>(0xBC);
+    EXPECT_EQ(BytesOf(ser), (std::vector<Byte>{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}));
+
+    // TakeBuffer hands the same block back; the serializer frees what it still owns with delete[].
+    Byte* again = new Byte[8]();
+    Serializer<UInt_32> small = Serializer<UInt_32>::Adopt(Endianness::LE, again, 8);
+    EXPECT_EQ(small.TakeBuffer(), again);
+    EXPECT_EQ(small.Size(), 0u);
+    delete[] again;
+
+    Serializer<UInt_64> none = Serializer<UInt_64>::Adopt(Endianness::LE, nullptr, 10);
+    EXPECT_EQ(none.Size(), 0u);
+    EXPECT_EQ(static_cast<const Byte*>(none), nullptr);
 }
 
 TEST(Serializer, GeometryValuesAreTheirFieldsInOrder)

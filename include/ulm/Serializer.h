@@ -249,6 +249,17 @@ public:
         return taken;
     }
 
+    /// A serializer that takes over `data`, an array allocation (freed with delete[]) of at least `size`
+    /// bytes, as its `size` bytes, with the cursor at 0: TakeBuffer's other direction. Null `data` gives an
+    /// empty serializer.
+    static Serializer Adopt(Endianness endianness, Byte* data, N size)
+    {
+        Serializer ser(endianness);
+        ser.data = data;
+        ser.size = data ? size : 0;
+        return ser;
+    }
+
     void SetEndianness(Endianness newEndianness) { endianness = newEndianness; }
     Endianness GetEndianness() const { return endianness; }
 
