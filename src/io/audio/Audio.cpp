@@ -1,12 +1,12 @@
 #include "ulm/io/audio/Audio.h"
 
+#include "support/Endian.h"
 #include "ulm/Log.h"
 #include "ulm/Util.h"
 #include "ulm/Version.h"
 #include "ulm/io/File_UNX.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -20,20 +20,9 @@ namespace
 
 __extension__ using SInt_128 = __int128;
 
-// Samples sit in the processor's byte order at any alignment; memcpy of a fixed width is one move.
-template <typename T>
-T Load(const Byte* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-
-template <typename T>
-void Store(Byte* p, T v)
-{
-    std::memcpy(p, &v, sizeof(T));
-}
+// Samples sit in the processor's byte order at any alignment.
+using endian::Load;
+using endian::Store;
 
 // Full scale of each handled type: single precision for whole buffers, double for single samples.
 template <typename T>

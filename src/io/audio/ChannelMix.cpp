@@ -136,7 +136,7 @@ bool Above(DataType type, const Byte* a, const Byte* b)
     switch (type)
     {
     case DataType::LDOUBLE:
-        return Greater<long double>(a, b);
+        return pcm::LoadLongDouble(a) > pcm::LoadLongDouble(b);
     case DataType::DOUBLE:
         return Greater<double>(a, b);
     case DataType::FLOAT:

@@ -10,12 +10,11 @@
 //       14     2  bits per sample
 // "data" chunk: interleaved samples, each little-endian; 8-bit samples are unsigned around 128.
 
+#include "support/Endian.h"
 #include "ulm/Log.h"
 #include "ulm/io/RIFF.h"
 #include "ulm/io/audio/Audio.h"
 
-#include <bit>
-#include <cstring>
 #include <utility>
 
 namespace ulm
@@ -48,44 +47,22 @@ constexpr Refusal refusals[] = {
     {65535, 11, "Experimental compression unsupported."},
 };
 
+// The largest of `count` samples, starting from zero. The file's little-endian samples are already in the
+// order the audio holds, so this only reads; the branch-free maximum keeps the loop in vector registers.
 template <typename T>
-T LoadLE(const Byte* p)
-{
-    if constexpr (std::endian::native == std::endian::little)
-    {
-        T v;
-        std::memcpy(&v, p, sizeof(T));
-        return v;
-    }
-    else
-    {
-        using U = std::conditional_t<sizeof(T) == 2, UInt_16, std::conditional_t<sizeof(T) == 4, UInt_32, UInt_64>>;
-        U bits = 0;
-        for (UInt_64 i = 0; i < sizeof(T); ++i)
-            bits |= static_cast<U>(p[i]) << (8 * i);
-        return std::bit_cast<T>(bits);
-    }
-}
-
-// Brings `count` samples into the processor's byte order where they lie and returns the largest,
-// starting from zero. On a little-endian processor this only reads; the branch-free maximum lets the
-// compiler keep the loop in vector registers.
-template <typename T>
-T PeakInPlace(Byte* samples, UInt_64 count)
+T PeakOf(const Byte* samples, UInt_64 count)
 {
     T peak = T(0);
     for (UInt_64 i = 0; i < count; ++i)
     {
-        const T v = LoadLE<T>(samples + i * sizeof(T));
-        if constexpr (std::endian::native != std::endian::little)
-            std::memcpy(samples + i * sizeof(T), &v, sizeof(T));
+        const T v = endian::LoadLE<T>(samples + i * sizeof(T));
         peak = v > peak ? v : peak;
     }
     return peak;
 }
 
-// Unsigned bytes around 128 become signed ones: flipping the top bit subtracts 128.
-SInt_8 PeakInPlace_8(Byte* samples, UInt_64 count)
+// Unsigned bytes around 128 become signed ones where they lie: flipping the top bit subtracts 128.
+SInt_8 SignAndPeak_8(Byte* samples, UInt_64 count)
 {
     SInt_8 peak = 0;
     for (UInt_64 i = 0; i < count; ++i)
@@ -98,14 +75,12 @@ SInt_8 PeakInPlace_8(Byte* samples, UInt_64 count)
 }
 
 // 24-bit samples keep the file's three bytes, least significant first; they compare sign-extended.
-SInt_32 PeakInPlace_24(const Byte* samples, UInt_64 count)
+SInt_32 PeakOf_24(const Byte* samples, UInt_64 count)
 {
     SInt_32 peak = 0;
     for (UInt_64 i = 0; i < count; ++i)
     {
-        const Byte* s = samples + i * 3;
-        const UInt_32 bits =
-            static_cast<UInt_32>(s[0]) | static_cast<UInt_32>(s[1]) << 8 | static_cast<UInt_32>(s[2]) << 16;
+        const UInt_32 bits = static_cast<UInt_32>(endian::LoadLEBytes<3>(samples + i * 3));
         const SInt_32 v = static_cast<SInt_32>(bits << 8) >> 8;
         peak = v > peak ? v : peak;
     }
@@ -116,7 +91,7 @@ template <typename T>
 void StorePeak(Audio& audio, T peak)
 {
     Byte bytes[sizeof(T)];
-    std::memcpy(bytes, &peak, sizeof(T));
+    endian::Store(bytes, peak);
     audio.SetPeak(sizeof(T), bytes);
 }
 
@@ -156,7 +131,7 @@ bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
         return false;
     }
     const Byte* fmt = fmtData;
-    const UInt_16 formatTag = LoadLE<UInt_16>(fmt);
+    const UInt_16 formatTag = endian::LoadLE<UInt_16>(fmt);
     if (formatTag != tagPcm && formatTag != tagFloat)
     {
         for (const Refusal& r : refusals)
@@ -169,9 +144,9 @@ bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
         return false;
     }
 
-    const UInt_16 channels = LoadLE<UInt_16>(fmt + 2);
-    const UInt_32 sampleRate = LoadLE<UInt_32>(fmt + 4);
-    const UInt_16 bitsPerSample = LoadLE<UInt_16>(fmt + 14);
+    const UInt_16 channels = endian::LoadLE<UInt_16>(fmt + 2);
+    const UInt_32 sampleRate = endian::LoadLE<UInt_32>(fmt + 4);
+    const UInt_16 bitsPerSample = endian::LoadLE<UInt_16>(fmt + 14);
     if (channels == 0 || channels > 255)
     {
         ULM_LOG(LogType::ERR, 14, "DecodeWAV",
@@ -224,29 +199,30 @@ bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
     switch (type)
     {
     case DataType::SINT_8:
-        StorePeak(result, PeakInPlace_8(samples, count));
+        StorePeak(result, SignAndPeak_8(samples, count));
         break;
     case DataType::SINT_16:
-        StorePeak(result, PeakInPlace<SInt_16>(samples, count));
+        StorePeak(result, PeakOf<SInt_16>(samples, count));
         break;
     case DataType::SINT_24:
     {
-        const SInt_32 peak = PeakInPlace_24(samples, count);
-        const Byte bytes[3] = {static_cast<Byte>(peak), static_cast<Byte>(peak >> 8), static_cast<Byte>(peak >> 16)};
+        const SInt_32 peak = PeakOf_24(samples, count);
+        Byte bytes[3];
+        endian::StoreLEBytes<3>(bytes, static_cast<UInt_64>(peak));
         result.SetPeak(3, bytes);
         break;
     }
     case DataType::SINT_32:
-        StorePeak(result, PeakInPlace<SInt_32>(samples, count));
+        StorePeak(result, PeakOf<SInt_32>(samples, count));
         break;
     case DataType::FLOAT:
-        StorePeak(result, PeakInPlace<float>(samples, count));
+        StorePeak(result, PeakOf<float>(samples, count));
         break;
     case DataType::SINT_64:
-        StorePeak(result, PeakInPlace<SInt_64>(samples, count));
+        StorePeak(result, PeakOf<SInt_64>(samples, count));
         break;
     default:
-        StorePeak(result, PeakInPlace<double>(samples, count));
+        StorePeak(result, PeakOf<double>(samples, count));
         break;
     }
     *out = std::move(result);

@@ -1,5 +1,6 @@
 #include "ulm/io/mdl/AssimpImport.h"
 
+#include "support/Endian.h"
 #include "ulm/Log.h"
 #include "ulm/io/BaseFile.h"
 #include "ulm/io/File_UNX.h"
@@ -383,11 +384,6 @@ bool Convert(const aiScene* scene, const Str_8& id, Mdl* out)
     return true;
 }
 
-UInt_32 LoadLE32(const Byte* p)
-{
-    return UInt_32(p[0]) | UInt_32(p[1]) << 8 | UInt_32(p[2]) << 16 | UInt_32(p[3]) << 24;
-}
-
 // A binary glTF declares its length and its first chunk's before any data, and Assimp allocates what they
 // say before it compares them with the file: sizes that the bytes cannot back are refused here first.
 bool CheckGlb(const Byte* head, UInt_64 headSize, UInt_64 fileSize, const Str_8& id)
@@ -396,8 +392,8 @@ bool CheckGlb(const Byte* head, UInt_64 headSize, UInt_64 fileSize, const Str_8&
         return true;
     if (headSize < 20)
         return Fail(5, "Binary glTF \"" + id + "\" ends inside its header.");
-    const UInt_64 total = LoadLE32(head + 8);
-    const UInt_64 chunk = LoadLE32(head + 12);
+    const UInt_64 total = endian::LoadLE<UInt_32>(head + 8);
+    const UInt_64 chunk = endian::LoadLE<UInt_32>(head + 12);
     if (total > fileSize || chunk > fileSize - 20)
         return Fail(5, "Binary glTF \"" + id + "\" declares " + Str_8::FromNum(total) + " bytes and a first chunk of " +
                            Str_8::FromNum(chunk) + ", but holds " + Str_8::FromNum(fileSize) + ".");
