@@ -1,6 +1,5 @@
 #include "ulm/Log.h"
 #include "ulm/io/mdl/Mdl.h"
-#include "ulm/system/CPU.h"
 
 #include <utility>
 
@@ -49,33 +48,11 @@ bool NoMemory(const Serializer<UInt_64>& in)
     return Fail("UXM model of " + Str_8::FromNum(in.Size()) + " bytes does not fit in memory.");
 }
 
-Vec2_f ReadVec2(Serializer<UInt_64>& in)
-{
-    const float x = in.Read<float>();
-    return Vec2_f(x, in.Read<float>());
-}
-
 Vec3_f ReadVec3(Serializer<UInt_64>& in)
 {
     const float x = in.Read<float>();
     const float y = in.Read<float>();
     return Vec3_f(x, y, in.Read<float>());
-}
-
-Vec4<float> ReadVec4(Serializer<UInt_64>& in)
-{
-    const float x = in.Read<float>();
-    const float y = in.Read<float>();
-    const float z = in.Read<float>();
-    return Vec4<float>(x, y, z, in.Read<float>());
-}
-
-Vec4<UInt_8> ReadBones(Serializer<UInt_64>& in)
-{
-    const UInt_8 x = in.Read<UInt_8>();
-    const UInt_8 y = in.Read<UInt_8>();
-    const UInt_8 z = in.Read<UInt_8>();
-    return Vec4<UInt_8>(x, y, z, in.Read<UInt_8>());
 }
 
 // Stored w first, like the quaternion itself.
@@ -157,9 +134,8 @@ public:
     }
 };
 
-// The in-memory vertex fields are packed floats and bytes, so on a little-endian processor each stored field
+// The in-memory vertex fields are packed floats and bytes, stored in the file's order, so each stored field
 // is copied as it stands; the count has been checked against what remains.
-constexpr bool nativeLE = CPU::GetEndianness() == Endianness::LE;
 static_assert(sizeof(Vec3_f) == 12 && sizeof(Vec2_f) == 8 && sizeof(Vec4<float>) == 16 && sizeof(Vec4<UInt_8>) == 4,
               "vertex fields are packed");
 
@@ -173,28 +149,16 @@ bool ReadVertices(Serializer<UInt_64>& in, Mesh& mesh)
     if (vertices.Size() != count)
         return NoMemory(in);
     Vertex_f* v = vertices;
-    if constexpr (nativeLE)
+    const Byte* at = static_cast<const Byte*>(in) + in.GetOffset();
+    for (UInt_64 i = 0; i < count; ++i, at += vertexBytes)
     {
-        const Byte* at = static_cast<const Byte*>(in) + in.GetOffset();
-        for (UInt_64 i = 0; i < count; ++i, at += vertexBytes)
-        {
-            __builtin_memcpy(&v[i].pos, at, 12);
-            __builtin_memcpy(&v[i].normal, at + 12, 12);
-            __builtin_memcpy(&v[i].uv, at + 24, 8);
-            __builtin_memcpy(&v[i].bones, at + 32, 4);
-            __builtin_memcpy(&v[i].weights, at + 36, 16);
-        }
-        in.SetOffset(in.GetOffset() + count * vertexBytes);
-        return true;
+        __builtin_memcpy(&v[i].pos, at, 12);
+        __builtin_memcpy(&v[i].normal, at + 12, 12);
+        __builtin_memcpy(&v[i].uv, at + 24, 8);
+        __builtin_memcpy(&v[i].bones, at + 32, 4);
+        __builtin_memcpy(&v[i].weights, at + 36, 16);
     }
-    for (UInt_64 i = 0; i < count; ++i)
-    {
-        v[i].pos = ReadVec3(in);
-        v[i].normal = ReadVec3(in);
-        v[i].uv = ReadVec2(in);
-        v[i].bones = ReadBones(in);
-        v[i].weights = ReadVec4(in);
-    }
+    in.SetOffset(in.GetOffset() + count * vertexBytes);
     return true;
 }
 
@@ -580,58 +544,33 @@ void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& ver
 {
     out.Write<UInt_64>(vertices.Size());
     const Vertex_f* v = vertices;
-    const UInt_8* ids = order.ids;
-    if constexpr (nativeLE)
+    Byte* at = static_cast<Byte*>(out) + out.GetOffset();
+    for (UInt_64 i = 0; i < vertices.Size(); ++i, at += vertexBytes)
     {
-        Byte* at = static_cast<Byte*>(out) + out.GetOffset();
+        __builtin_memcpy(at, &v[i].pos, 12);
+        __builtin_memcpy(at + 12, &v[i].normal, 12);
+        __builtin_memcpy(at + 24, &v[i].uv, 8);
+        __builtin_memcpy(at + 32, &v[i].bones, 4);
+        __builtin_memcpy(at + 36, &v[i].weights, 16);
+    }
+    if (order.renumbered)
+    {
+        const UInt_8* ids = order.ids;
+        at = static_cast<Byte*>(out) + out.GetOffset() + 32;
         for (UInt_64 i = 0; i < vertices.Size(); ++i, at += vertexBytes)
-        {
-            __builtin_memcpy(at, &v[i].pos, 12);
-            __builtin_memcpy(at + 12, &v[i].normal, 12);
-            __builtin_memcpy(at + 24, &v[i].uv, 8);
-            __builtin_memcpy(at + 32, &v[i].bones, 4);
-            __builtin_memcpy(at + 36, &v[i].weights, 16);
-        }
-        if (order.renumbered)
-        {
-            at = static_cast<Byte*>(out) + out.GetOffset() + 32;
-            for (UInt_64 i = 0; i < vertices.Size(); ++i, at += vertexBytes)
-                for (UInt_64 b = 0; b < 4; ++b)
-                    at[b] = ids[at[b]];
-        }
-        out.SetOffset(out.GetOffset() + vertices.Size() * vertexBytes);
-        return;
+            for (UInt_64 b = 0; b < 4; ++b)
+                at[b] = ids[at[b]];
     }
-    for (UInt_64 i = 0; i < vertices.Size(); ++i)
-    {
-        WriteVec3(out, v[i].pos);
-        WriteVec3(out, v[i].normal);
-        out.Write<float>(v[i].uv.x);
-        out.Write<float>(v[i].uv.y);
-        out.Write<UInt_8>(ids[v[i].bones.x]);
-        out.Write<UInt_8>(ids[v[i].bones.y]);
-        out.Write<UInt_8>(ids[v[i].bones.z]);
-        out.Write<UInt_8>(ids[v[i].bones.w]);
-        out.Write<float>(v[i].weights.x);
-        out.Write<float>(v[i].weights.y);
-        out.Write<float>(v[i].weights.z);
-        out.Write<float>(v[i].weights.w);
-    }
+    out.SetOffset(out.GetOffset() + vertices.Size() * vertexBytes);
 }
 
 void WriteIndices(Serializer<UInt_64>& out, const Array<UInt_32, UInt_64>& indices)
 {
     out.Write<UInt_64>(indices.Size());
-    const UInt_32* idx = indices;
-    if constexpr (nativeLE)
-    {
-        if (indices.Size())
-            __builtin_memcpy(static_cast<Byte*>(out) + out.GetOffset(), idx, indices.Size() * indexBytes);
-        out.SetOffset(out.GetOffset() + indices.Size() * indexBytes);
-        return;
-    }
-    for (UInt_64 i = 0; i < indices.Size(); ++i)
-        out.Write<UInt_32>(idx[i]);
+    if (indices.Size())
+        __builtin_memcpy(static_cast<Byte*>(out) + out.GetOffset(), static_cast<const UInt_32*>(indices),
+                         indices.Size() * indexBytes);
+    out.SetOffset(out.GetOffset() + indices.Size() * indexBytes);
 }
 
 } // namespace
