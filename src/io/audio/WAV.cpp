@@ -47,6 +47,118 @@ constexpr Refusal refusals[] = {
     {65535, 11, "Experimental compression unsupported."},
 };
 
+// The "fmt " chunk's fields that the decoder uses, checked whole.
+struct WaveFormat
+{
+    UInt_16 tag;
+    UInt_8 channels;
+    UInt_32 sampleRate;
+    DataType type;
+};
+
+// The two chunks a wave needs, found in the container. Eight bytes past the RIFF header always make a
+// chunk, so none at all means that memory could not hold them: the container has said so, and a missing
+// chunk would only blame the file.
+bool FindChunks(RIFF& riff, UInt_64 bytes, const RIFF_Chunk*& fmt, RIFF_Chunk*& data)
+{
+    if (riff.GetType() != "WAVE")
+    {
+        ULM_LOG(LogType::ERR, 0, "DecodeWAV", "Data is not in WAVE format.");
+        return false;
+    }
+    if (bytes >= 20 && !static_cast<const RIFF_Chunk*>(riff))
+        return false;
+    fmt = riff.FindChunk("fmt ");
+    if (!fmt)
+    {
+        ULM_LOG(LogType::ERR, 1, "DecodeWAV", "Wave does not have a format chunk.");
+        return false;
+    }
+    data = riff.FindChunk("data");
+    if (!data)
+    {
+        ULM_LOG(LogType::ERR, 2, "DecodeWAV", "Wave does not have a data chunk.");
+        return false;
+    }
+    return true;
+}
+
+// Integer PCM and IEEE floats decode; the compressed formats are refused by name, any other tag by number.
+bool CheckFormatTag(UInt_16 tag)
+{
+    if (tag == tagPcm || tag == tagFloat)
+        return true;
+    for (const Refusal& r : refusals)
+        if (r.tag == tag)
+        {
+            ULM_LOG(LogType::ERR, r.code, "DecodeWAV", r.msg);
+            return false;
+        }
+    ULM_LOG(LogType::ERR, 12, "DecodeWAV", "Wave has unknown compression of " + Str_8::FromNum(tag) + ".");
+    return false;
+}
+
+// The sample type of a depth. A depth that is not a whole number of bytes (12 bits, 20 bits) is stored in
+// the next whole byte, the sample in its high bits; the slot is what is read.
+bool SampleType(UInt_16 tag, UInt_16 bitsPerSample, DataType& type)
+{
+    switch ((static_cast<UInt_32>(bitsPerSample) + 7) / 8)
+    {
+    case 1:
+        type = DataType::SINT_8;
+        return true;
+    case 2:
+        type = DataType::SINT_16;
+        return true;
+    case 3:
+        type = DataType::SINT_24;
+        return true;
+    case 4:
+        type = tag == tagFloat ? DataType::FLOAT : DataType::SINT_32;
+        return true;
+    case 8:
+        // Kept as doubles so the samples survive; the conversions do not handle them.
+        type = tag == tagFloat ? DataType::DOUBLE : DataType::SINT_64;
+        return true;
+    default:
+        ULM_LOG(LogType::ERR, 16, "DecodeWAV",
+                "Wave has " + Str_8::FromNum(bitsPerSample) + " bits per sample, which is unsupported.");
+        return false;
+    }
+}
+
+// Reads and checks every field of the "fmt " chunk, in the order of the fields.
+bool ReadFormat(const RIFF_Chunk& chunk, WaveFormat& format)
+{
+    const Serializer<UInt_64>& data = chunk.ViewData();
+    if (data.Size() < fmtSize)
+    {
+        ULM_LOG(LogType::ERR, 13, "DecodeWAV",
+                "Wave format chunk holds " + Str_8::FromNum(data.Size()) + " bytes, fewer than the 16 it needs.");
+        return false;
+    }
+    const Byte* fmt = data;
+    format.tag = endian::LoadLE<UInt_16>(fmt);
+    if (!CheckFormatTag(format.tag))
+        return false;
+    const UInt_16 channels = endian::LoadLE<UInt_16>(fmt + 2);
+    format.sampleRate = endian::LoadLE<UInt_32>(fmt + 4);
+    const UInt_16 bitsPerSample = endian::LoadLE<UInt_16>(fmt + 14);
+    if (channels == 0 || channels > 255)
+    {
+        ULM_LOG(LogType::ERR, 14, "DecodeWAV",
+                "Wave has " + Str_8::FromNum(channels) + " channels; from 1 to 255 are supported.");
+        return false;
+    }
+    format.channels = static_cast<UInt_8>(channels);
+    if (format.sampleRate == 0)
+    {
+        ULM_LOG(LogType::ERR, 15, "DecodeWAV", "Wave has a sample rate of 0.");
+        return false;
+    }
+    return SampleType(format.tag, bitsPerSample, format.type);
+}
+
 // The largest of `count` samples, starting from zero. The file's little-endian samples are already in the
 // order the audio holds, so this only reads; the branch-free maximum keeps the loop in vector registers.
 template <typename T>
@@ -95,136 +207,62 @@ void StorePeak(Audio& audio, T peak)
     audio.SetPeak(sizeof(T), bytes);
 }
 
+// Brings the samples into the audio's terms where they lie (8-bit ones signed) and sets the peak, the first
+// largest sample not below zero.
+void SetPeak(Audio& audio)
+{
+    Byte* samples = audio;
+    const UInt_64 count = audio.GetSampleCount();
+    switch (audio.GetDataType())
+    {
+    case DataType::SINT_8:
+        StorePeak(audio, SignAndPeak_8(samples, count));
+        break;
+    case DataType::SINT_16:
+        StorePeak(audio, PeakOf<SInt_16>(samples, count));
+        break;
+    case DataType::SINT_24:
+    {
+        Byte bytes[3];
+        endian::StoreLEBytes<3>(bytes, static_cast<UInt_64>(PeakOf_24(samples, count)));
+        audio.SetPeak(3, bytes);
+        break;
+    }
+    case DataType::SINT_32:
+        StorePeak(audio, PeakOf<SInt_32>(samples, count));
+        break;
+    case DataType::FLOAT:
+        StorePeak(audio, PeakOf<float>(samples, count));
+        break;
+    case DataType::SINT_64:
+        StorePeak(audio, PeakOf<SInt_64>(samples, count));
+        break;
+    default:
+        StorePeak(audio, PeakOf<double>(samples, count));
+        break;
+    }
+}
+
 } // namespace
 
 bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
 {
     const UInt_64 bytes = in.Remaining();
     RIFF riff(in);
-    if (riff.GetType() != "WAVE")
-    {
-        ULM_LOG(LogType::ERR, 0, "DecodeWAV", "Data is not in WAVE format.");
+    const RIFF_Chunk* fmtChunk;
+    RIFF_Chunk* dataChunk;
+    WaveFormat format;
+    if (!FindChunks(riff, bytes, fmtChunk, dataChunk) || !ReadFormat(*fmtChunk, format))
         return false;
-    }
-    // Eight bytes past the header always make a chunk, so none at all means that memory could not hold
-    // them; the container has said so, and a missing chunk would only blame the file.
-    if (bytes >= 20 && !static_cast<const RIFF_Chunk*>(riff))
-        return false;
-    const RIFF_Chunk* fmtChunk = riff.FindChunk("fmt ");
-    if (!fmtChunk)
-    {
-        ULM_LOG(LogType::ERR, 1, "DecodeWAV", "Wave does not have a format chunk.");
-        return false;
-    }
-    RIFF_Chunk* dataChunk = riff.FindChunk("data");
-    if (!dataChunk)
-    {
-        ULM_LOG(LogType::ERR, 2, "DecodeWAV", "Wave does not have a data chunk.");
-        return false;
-    }
 
-    const Serializer<UInt_64>& fmtData = fmtChunk->ViewData();
-    if (fmtData.Size() < fmtSize)
-    {
-        ULM_LOG(LogType::ERR, 13, "DecodeWAV",
-                "Wave format chunk holds " + Str_8::FromNum(fmtData.Size()) + " bytes, fewer than the 16 it needs.");
-        return false;
-    }
-    const Byte* fmt = fmtData;
-    const UInt_16 formatTag = endian::LoadLE<UInt_16>(fmt);
-    if (formatTag != tagPcm && formatTag != tagFloat)
-    {
-        for (const Refusal& r : refusals)
-            if (r.tag == formatTag)
-            {
-                ULM_LOG(LogType::ERR, r.code, "DecodeWAV", r.msg);
-                return false;
-            }
-        ULM_LOG(LogType::ERR, 12, "DecodeWAV", "Wave has unknown compression of " + Str_8::FromNum(formatTag) + ".");
-        return false;
-    }
-
-    const UInt_16 channels = endian::LoadLE<UInt_16>(fmt + 2);
-    const UInt_32 sampleRate = endian::LoadLE<UInt_32>(fmt + 4);
-    const UInt_16 bitsPerSample = endian::LoadLE<UInt_16>(fmt + 14);
-    if (channels == 0 || channels > 255)
-    {
-        ULM_LOG(LogType::ERR, 14, "DecodeWAV",
-                "Wave has " + Str_8::FromNum(channels) + " channels; from 1 to 255 are supported.");
-        return false;
-    }
-    if (sampleRate == 0)
-    {
-        ULM_LOG(LogType::ERR, 15, "DecodeWAV", "Wave has a sample rate of 0.");
-        return false;
-    }
-
-    // A depth that is not a whole number of bytes (12 bits, 20 bits) is stored in the next whole byte, the
-    // sample in its high bits; the slot is what is read.
-    const UInt_32 byteDepth = (static_cast<UInt_32>(bitsPerSample) + 7) / 8;
-    DataType type;
-    switch (byteDepth)
-    {
-    case 1:
-        type = DataType::SINT_8;
-        break;
-    case 2:
-        type = DataType::SINT_16;
-        break;
-    case 3:
-        type = DataType::SINT_24;
-        break;
-    case 4:
-        type = formatTag == tagFloat ? DataType::FLOAT : DataType::SINT_32;
-        break;
-    case 8:
-        // Kept as doubles so the samples survive; the conversions do not handle them.
-        type = formatTag == tagFloat ? DataType::DOUBLE : DataType::SINT_64;
-        break;
-    default:
-        ULM_LOG(LogType::ERR, 16, "DecodeWAV",
-                "Wave has " + Str_8::FromNum(bitsPerSample) + " bits per sample, which is unsupported.");
-        return false;
-    }
-
-    // The container already holds its own copy of the samples: the audio takes that buffer over and
-    // the samples are put right where they lie, so no further copy is made. A data chunk that holds no
-    // whole frame, an empty one included, gives an audio of no frames.
-    Audio result(out->GetId(), sampleRate, type, static_cast<UInt_8>(channels), dataChunk->TakeData());
-    Byte* samples = result;
+    // The container already holds its own copy of the samples: the audio takes that buffer over and the
+    // samples are put right where they lie, so no further copy is made. A data chunk that holds no whole
+    // frame, an empty one included, gives an audio of no frames.
+    Audio result(out->GetId(), format.sampleRate, format.type, format.channels, dataChunk->TakeData());
     // An audio that memory could not set up is empty and has said why.
-    if (!samples)
+    if (!static_cast<const Byte*>(result))
         return false;
-    const UInt_64 count = result.GetSampleCount();
-    switch (type)
-    {
-    case DataType::SINT_8:
-        StorePeak(result, SignAndPeak_8(samples, count));
-        break;
-    case DataType::SINT_16:
-        StorePeak(result, PeakOf<SInt_16>(samples, count));
-        break;
-    case DataType::SINT_24:
-    {
-        const SInt_32 peak = PeakOf_24(samples, count);
-        Byte bytes[3];
-        endian::StoreLEBytes<3>(bytes, static_cast<UInt_64>(peak));
-        result.SetPeak(3, bytes);
-        break;
-    }
-    case DataType::SINT_32:
-        StorePeak(result, PeakOf<SInt_32>(samples, count));
-        break;
-    case DataType::FLOAT:
-        StorePeak(result, PeakOf<float>(samples, count));
-        break;
-    case DataType::SINT_64:
-        StorePeak(result, PeakOf<SInt_64>(samples, count));
-        break;
-    default:
-        StorePeak(result, PeakOf<double>(samples, count));
-        break;
-    }
+    SetPeak(result);
     *out = std::move(result);
     return true;
 }
