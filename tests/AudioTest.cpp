@@ -789,6 +789,7 @@ TEST_F(AudioCodecTest, UxaRefusals)
         Serializer<UInt_64> in = Ser(c.bytes);
         EXPECT_FALSE(Uxa()->Decode(in, &out)) << c.what;
         ExpectError(c.code, "DecodeUXA", c.msg);
+        EXPECT_EQ(in.GetOffset(), 0u) << c.what << ": a refusal leaves the cursor where it was";
         EXPECT_EQ(out.GetDataType(), DataType::SINT_8) << c.what;
         EXPECT_EQ(Samples<SInt_8>(out), (std::vector<SInt_8>{42})) << c.what;
     }
