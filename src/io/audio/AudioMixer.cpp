@@ -227,6 +227,34 @@ struct AudioMixer::State
         return kernels.back().get();
     }
 
+    // A slot that no voice holds, looked for from the one after the last started; maxVoices when all are busy.
+    UInt_32 FindFree() const
+    {
+        for (UInt_32 k = 0; k < maxVoices; ++k)
+        {
+            const UInt_32 i = (next + k) % maxVoices;
+            if (!slots[i].busy)
+                return i;
+        }
+        return maxVoices;
+    }
+
+    // The kernel that brings `from` Hz to the mixer's rate, and for a stream the frames of history it keeps
+    // between callbacks. False when there is no kernel, or when the source frames that a pass of one output
+    // reads (the kernel's width and one step) would not fit in the scratch buffer.
+    bool Resampling(UInt_64 from, UInt_8 voiceChannels, bool streamed, const Resampler*& rs, UInt_64& histCap)
+    {
+        rs = Kernel(from);
+        if (!rs)
+            return false;
+        const UInt_64 need = 2 * rs->GetHalfWidth() + 2 + (rs->GetStepNum() + rs->GetStepDen() - 1) / rs->GetStepDen();
+        if (need * voiceChannels > scratchSamples)
+            return false;
+        if (streamed)
+            histCap = 2 * rs->GetHalfWidth() + 4 + blockFrames * rs->GetStepNum() / rs->GetStepDen();
+        return true;
+    }
+
     // Audio thread -----------------------------------------------------------------------------------------------
 
     void Finish(Slot& v)
@@ -631,16 +659,7 @@ Voice AudioMixer::Start(Audio* owned, StreamCb cb, void* user, UInt_64 sampleRat
 
     std::lock_guard<std::mutex> guard(s.lock);
     s.Reclaim();
-    UInt_32 index = s.maxVoices;
-    for (UInt_32 k = 0; k < s.maxVoices; ++k)
-    {
-        UInt_32 i = (s.next + k) % s.maxVoices;
-        if (!s.slots[i].busy)
-        {
-            index = i;
-            break;
-        }
-    }
+    const UInt_32 index = s.FindFree();
     if (index == s.maxVoices)
     {
         ULM_LOG(LogType::ERR, 1, funcTag, "All " + Str_8::FromNum(s.maxVoices) + " voices of the mixer are in use.");
@@ -654,20 +673,12 @@ Voice AudioMixer::Start(Audio* owned, StreamCb cb, void* user, UInt_64 sampleRat
 
     const Resampler* rs = nullptr;
     UInt_64 histCap = 0;
-    if (sampleRate != s.rate)
+    if (sampleRate != s.rate && !s.Resampling(sampleRate, channels, cb != nullptr, rs, histCap))
     {
-        rs = s.Kernel(sampleRate);
-        UInt_64 need =
-            rs ? 2 * rs->GetHalfWidth() + 2 + (rs->GetStepNum() + rs->GetStepDen() - 1) / rs->GetStepDen() : 0;
-        if (!rs || need * channels > scratchSamples)
-        {
-            ULM_LOG(LogType::ERR, 3, funcTag,
-                    "Sound of " + Str_8::FromNum(channels) + " channels at " + Str_8::FromNum(sampleRate) +
-                        " Hz cannot be resampled to " + Str_8::FromNum(s.rate) + " Hz.");
-            return Voice();
-        }
-        if (cb)
-            histCap = 2 * rs->GetHalfWidth() + 4 + blockFrames * rs->GetStepNum() / rs->GetStepDen();
+        ULM_LOG(LogType::ERR, 3, funcTag,
+                "Sound of " + Str_8::FromNum(channels) + " channels at " + Str_8::FromNum(sampleRate) +
+                    " Hz cannot be resampled to " + Str_8::FromNum(s.rate) + " Hz.");
+        return Voice();
     }
 
     float* matrix = new (std::nothrow) float[static_cast<UInt_32>(channels) * s.channels];
