@@ -164,6 +164,33 @@ bool Above(DataType type, const Byte* a, const Byte* b)
     }
 }
 
+// An output fed by exactly one input at gain 1 is a copy of that input, exact for every type: copyOf[o] is
+// that input, or -1 where output o mixes (and -2 where nothing feeds it).
+void FindCopies(const float* matrix, UInt_8 from, UInt_8 to, SInt_32* copyOf)
+{
+    for (UInt_8 o = 0; o < to; ++o)
+    {
+        copyOf[o] = -2;
+        for (UInt_8 i = 0; i < from; ++i)
+        {
+            float g = matrix[static_cast<UInt_32>(o) * from + i];
+            if (g == 0.0f)
+                continue;
+            copyOf[o] = (copyOf[o] == -2 && g == 1.0f) ? i : -1;
+        }
+    }
+}
+
+// The first of the largest of `count` samples (count > 0).
+const Byte* FirstLargest(DataType type, const Byte* samples, UInt_64 count, UInt_8 depth)
+{
+    const Byte* best = samples;
+    for (UInt_64 s = 1; s < count; ++s)
+        if (Above(type, samples + s * depth, best))
+            best = samples + s * depth;
+    return best;
+}
+
 } // namespace
 
 bool ChannelMix::GetMatrix(UInt_8 from, UInt_8 to, float* matrix)
@@ -237,19 +264,8 @@ Audio ChannelMix::Apply(const Audio& audio, UInt_8 channels)
     }
     GetMatrix(from, channels, matrix);
 
-    // An output fed by exactly one input at gain 1 is a copy of that input, exact for every type.
     SInt_32 copyOf[255];
-    for (UInt_8 o = 0; o < channels; ++o)
-    {
-        copyOf[o] = -2;
-        for (UInt_8 i = 0; i < from; ++i)
-        {
-            float g = matrix[static_cast<UInt_32>(o) * from + i];
-            if (g == 0.0f)
-                continue;
-            copyOf[o] = (copyOf[o] == -2 && g == 1.0f) ? i : -1;
-        }
-    }
+    FindCopies(matrix, from, channels, copyOf);
 
     for (UInt_64 f = 0; f < frames; ++f)
     {
@@ -274,15 +290,9 @@ Audio ChannelMix::Apply(const Audio& audio, UInt_8 channels)
     delete[] in;
 
     // The peak is the first largest sample, as the decoders keep it.
-    UInt_64 count = frames * channels;
+    const UInt_64 count = frames * channels;
     if (count)
-    {
-        const Byte* best = dst;
-        for (UInt_64 s = 1; s < count; ++s)
-            if (Above(type, dst + s * depth, best))
-                best = dst + s * depth;
-        result.SetPeak(depth, best);
-    }
+        result.SetPeak(depth, FirstLargest(type, dst, count, depth));
     return result;
 }
 
