@@ -38,14 +38,15 @@ RIFF::RIFF(const Str_8& filePath)
     // Part of a file is no container to judge.
     if (data.Size() < size)
     {
-        ULM_LOG(LogType::ERR, 1, "RIFF",
+        ULM_LOG(LogType::ERR, RIFFError::NOT_READ_WHOLE, "RIFF",
                 "File at file path, \"" + filePath + "\", of " + Str_8::FromNum(size) +
                     " bytes could not be read into memory whole.");
         return;
     }
     if (!StartsWithHeader(data))
     {
-        ULM_LOG(LogType::ERR, 0, "RIFF", "File at file path, \"" + filePath + "\", is not a valid RIFF file.");
+        ULM_LOG(LogType::ERR, RIFFError::NOT_RIFF, "RIFF",
+                "File at file path, \"" + filePath + "\", is not a valid RIFF file.");
         return;
     }
     Parse(data);
@@ -55,7 +56,7 @@ RIFF::RIFF(Serializer<UInt_64>& data)
 {
     if (!StartsWithHeader(data))
     {
-        ULM_LOG(LogType::ERR, 0, "RIFF", "Data is not in RIFF format.");
+        ULM_LOG(LogType::ERR, RIFFError::NOT_RIFF, "RIFF", "Data is not in RIFF format.");
         return;
     }
     Parse(data);
@@ -84,7 +85,7 @@ void RIFF::Parse(Serializer<UInt_64>& data)
     if (!held)
     {
         chunks = Vector<RIFF_Chunk>();
-        ULM_LOG(LogType::ERR, 1, "RIFF",
+        ULM_LOG(LogType::ERR, RIFFError::NO_MEMORY, "RIFF",
                 "RIFF data of " + Str_8::FromNum(data.Size()) + " bytes and " + Str_8::FromNum(count) +
                     " chunks does not fit in memory.");
     }
