@@ -232,7 +232,7 @@ bool SizeOf(UInt_64 frames, UInt_8 channels, UInt_8 depth, UInt_64& size, const 
     if (!__builtin_mul_overflow(frames, static_cast<UInt_64>(channels), &samples) &&
         !__builtin_mul_overflow(samples, static_cast<UInt_64>(depth), &size))
         return true;
-    ULM_LOG(LogType::ERR, 1, tag,
+    ULM_LOG(LogType::ERR, AudioError::TOO_LARGE, tag,
             "Audio of " + Str_8::FromNum(frames) + " frames of " + Str_8::FromNum(channels) + " channels at " +
                 Str_8::FromNum(depth) + " bytes a sample does not fit in 64 bits.");
     return false;
@@ -243,7 +243,8 @@ Byte* AllocateSamples(UInt_64 size, const Char_8* tag)
 {
     Byte* buffer = new (std::nothrow) Byte[size];
     if (!buffer)
-        ULM_LOG(LogType::ERR, 2, tag, "Failed to allocate " + Str_8::FromNum(size) + " bytes for audio samples.");
+        ULM_LOG(LogType::ERR, AudioError::NO_MEMORY, tag,
+                "Failed to allocate " + Str_8::FromNum(size) + " bytes for audio samples.");
     return buffer;
 }
 
@@ -253,7 +254,8 @@ Byte* AllocatePeak(UInt_8 depth, const Char_8* tag)
 {
     Byte* peak = new (std::nothrow) Byte[depth]();
     if (!peak)
-        ULM_LOG(LogType::ERR, 2, tag, "Failed to allocate " + Str_8::FromNum(depth) + " bytes for an audio peak.");
+        ULM_LOG(LogType::ERR, AudioError::NO_MEMORY, tag,
+                "Failed to allocate " + Str_8::FromNum(depth) + " bytes for an audio peak.");
     return peak;
 }
 
@@ -876,7 +878,7 @@ void Audio::ToDataType(DataType newType)
         return;
     if (!IsHandled(dataType) || !IsHandled(newType))
     {
-        ULM_LOG(LogType::ERR, 0, "ToDataType",
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "ToDataType",
                 "Conversion from data type #" + Str_8::FromNum(static_cast<UInt_8>(dataType)) + ", to data type #" +
                     Str_8::FromNum(static_cast<UInt_8>(newType)) + " is unsupported.");
         return;
@@ -911,7 +913,7 @@ Audio Audio::GetAsDataType(DataType newType) const
         return Audio();
     if (!IsHandled(dataType) || !IsHandled(newType))
     {
-        ULM_LOG(LogType::ERR, 0, "GetAsDataType",
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "GetAsDataType",
                 "Conversion from data type #" + Str_8::FromNum(static_cast<UInt_8>(dataType)) + ", to data type #" +
                     Str_8::FromNum(static_cast<UInt_8>(newType)) + " is unsupported.");
         return Audio();
@@ -1046,12 +1048,12 @@ void Audio::ToChannels(UInt_8 newChannels)
     LayoutConverter converter = FindLayoutConverter(newChannels);
     if (!converter)
     {
-        ULM_LOG(LogType::ERR, 0, "ToChannels", UnsupportedLayout(channels, newChannels));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "ToChannels", UnsupportedLayout(channels, newChannels));
         return;
     }
     if (!IsHandled(dataType))
     {
-        ULM_LOG(LogType::ERR, 0, "ToChannels", UnsupportedType(dataType));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "ToChannels", UnsupportedType(dataType));
         return;
     }
     UInt_64 newSize;
@@ -1073,12 +1075,12 @@ Audio Audio::GetAsChannels(UInt_8 newChannels) const
     LayoutConverter converter = FindLayoutConverter(newChannels);
     if (!converter)
     {
-        ULM_LOG(LogType::ERR, 0, "GetAsChannels", UnsupportedLayout(channels, newChannels));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "GetAsChannels", UnsupportedLayout(channels, newChannels));
         return Audio();
     }
     if (!IsHandled(dataType))
     {
-        ULM_LOG(LogType::ERR, 0, "GetAsChannels", UnsupportedType(dataType));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "GetAsChannels", UnsupportedType(dataType));
         return Audio();
     }
     UInt_64 newSize;
@@ -1106,7 +1108,7 @@ Array<Byte, UInt_64> Audio::FrameAs(UInt_8 newChannels, UInt_64 frame, const Cha
 {
     if (!data || !peak || frame >= frames)
     {
-        ULM_LOG(LogType::ERR, 0, funcTag,
+        ULM_LOG(LogType::ERR, AudioError::NO_FRAME, funcTag,
                 "Frame #" + Str_8::FromNum(frame) + " is not among the " + Str_8::FromNum(frames) +
                     " frames of the audio.");
         return Array<Byte, UInt_64>();
@@ -1117,12 +1119,12 @@ Array<Byte, UInt_64> Audio::FrameAs(UInt_8 newChannels, UInt_64 frame, const Cha
     LayoutConverter converter = FindLayoutConverter(newChannels);
     if (!converter)
     {
-        ULM_LOG(LogType::ERR, 0, funcTag, UnsupportedLayout(channels, newChannels));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, funcTag, UnsupportedLayout(channels, newChannels));
         return Array<Byte, UInt_64>();
     }
     if (!IsHandled(dataType))
     {
-        ULM_LOG(LogType::ERR, 0, funcTag, UnsupportedType(dataType));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, funcTag, UnsupportedType(dataType));
         return Array<Byte, UInt_64>();
     }
     Array<Byte, UInt_64> result(static_cast<UInt_64>(newChannels) * byteDepth);

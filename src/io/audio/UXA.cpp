@@ -48,12 +48,13 @@ bool ReadHeader(Serializer<UInt_64>& in, UxaHeader& header)
 {
     if (in.Remaining() < uxaHeaderSize)
     {
-        ULM_LOG(LogType::ERR, 1, "DecodeUXA", "Ulmarin Audio data ends before its header is complete.");
+        ULM_LOG(LogType::ERR, UXAError::SHORT_HEADER, "DecodeUXA",
+                "Ulmarin Audio data ends before its header is complete.");
         return false;
     }
     if (in.ReadVersion() != uxaVersion)
     {
-        ULM_LOG(LogType::ERR, 0, "DecodeUXA", "Incompatible audio file version.");
+        ULM_LOG(LogType::ERR, UXAError::VERSION, "DecodeUXA", "Incompatible audio file version.");
         return false;
     }
     header.sampleRate = in.Read<UInt_64>();
@@ -64,7 +65,7 @@ bool ReadHeader(Serializer<UInt_64>& in, UxaHeader& header)
 
     if (!IsDataType(type))
     {
-        ULM_LOG(LogType::ERR, 2, "DecodeUXA",
+        ULM_LOG(LogType::ERR, UXAError::DATA_TYPE, "DecodeUXA",
                 "Ulmarin Audio data has an unknown data type of " + Str_8::FromNum(type) + ".");
         return false;
     }
@@ -72,7 +73,7 @@ bool ReadHeader(Serializer<UInt_64>& in, UxaHeader& header)
     const UInt_8 depth = ToByteDepth(header.type);
     if (header.storedDepth > depth)
     {
-        ULM_LOG(LogType::ERR, 3, "DecodeUXA",
+        ULM_LOG(LogType::ERR, UXAError::BYTE_DEPTH, "DecodeUXA",
                 "Ulmarin Audio data has a byte depth of " + Str_8::FromNum(header.storedDepth) + ", more than the " +
                     Str_8::FromNum(depth) + " of its data type.");
         return false;
@@ -80,7 +81,7 @@ bool ReadHeader(Serializer<UInt_64>& in, UxaHeader& header)
     // Frames without bytes would make any count fit in what remains.
     if (!header.channels && header.frames)
     {
-        ULM_LOG(LogType::ERR, 5, "DecodeUXA",
+        ULM_LOG(LogType::ERR, UXAError::NO_CHANNELS, "DecodeUXA",
                 "Ulmarin Audio data has " + Str_8::FromNum(header.frames) + " frames but no channels.");
         return false;
     }
@@ -89,7 +90,8 @@ bool ReadHeader(Serializer<UInt_64>& in, UxaHeader& header)
     const UInt_64 remaining = in.Remaining();
     if (remaining < header.storedDepth || (frameSize && header.frames > (remaining - header.storedDepth) / frameSize))
     {
-        ULM_LOG(LogType::ERR, 4, "DecodeUXA", "Ulmarin Audio data ends before its samples and peak are complete.");
+        ULM_LOG(LogType::ERR, UXAError::DATA_ENDS_EARLY, "DecodeUXA",
+                "Ulmarin Audio data ends before its samples and peak are complete.");
         return false;
     }
     return true;
@@ -109,7 +111,7 @@ bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* i
     Serializer<UInt_64> image(codec ? codec->GetEndianness() : Endianness::LE, fileSize);
     if (image.Size() != fileSize)
     {
-        ULM_LOG(LogType::ERR, 0, "EncodeUXA",
+        ULM_LOG(LogType::ERR, UXAError::ENCODE_NO_MEMORY, "EncodeUXA",
                 "Failed to allocate " + Str_8::FromNum(fileSize) + " bytes for an Ulmarin Audio file.");
         return false;
     }

@@ -30,21 +30,21 @@ constexpr UInt_64 fmtSize = 16;
 struct Refusal
 {
     UInt_16 tag;
-    UInt_64 code;
+    WAVError::Code code;
     const Char_8* msg;
 };
 
 // The compressed formats named in the refusal; any other tag is reported by number.
 constexpr Refusal refusals[] = {
-    {2, 3, "Microsoft ADPCM compression unsupported."},
-    {6, 4, "ITU G.711 a-law compression unsupported."},
-    {7, 5, "ITU G.711 \xC3\x82\xC2\xB5-law compression unsupported."},
-    {17, 6, "IMA ADPCM compression unsupported."},
-    {22, 7, "TU G.723 ADPCM (Yamaha) compression unsupported."},
-    {49, 8, "GSM 6.10 compression unsupported."},
-    {64, 9, "ITU G.721 ADPCM compression unsupported."},
-    {80, 10, "MPEG compression unsupported."},
-    {65535, 11, "Experimental compression unsupported."},
+    {2, WAVError::MS_ADPCM, "Microsoft ADPCM compression unsupported."},
+    {6, WAVError::A_LAW, "ITU G.711 a-law compression unsupported."},
+    {7, WAVError::MU_LAW, "ITU G.711 \xC3\x82\xC2\xB5-law compression unsupported."},
+    {17, WAVError::IMA_ADPCM, "IMA ADPCM compression unsupported."},
+    {22, WAVError::YAMAHA_ADPCM, "TU G.723 ADPCM (Yamaha) compression unsupported."},
+    {49, WAVError::GSM, "GSM 6.10 compression unsupported."},
+    {64, WAVError::G721_ADPCM, "ITU G.721 ADPCM compression unsupported."},
+    {80, WAVError::MPEG, "MPEG compression unsupported."},
+    {65535, WAVError::EXPERIMENTAL, "Experimental compression unsupported."},
 };
 
 // The "fmt " chunk's fields that the decoder uses, checked whole.
@@ -63,7 +63,7 @@ bool FindChunks(RIFF& riff, UInt_64 bytes, const RIFF_Chunk*& fmt, RIFF_Chunk*& 
 {
     if (riff.GetType() != "WAVE")
     {
-        ULM_LOG(LogType::ERR, 0, "DecodeWAV", "Data is not in WAVE format.");
+        ULM_LOG(LogType::ERR, WAVError::NOT_WAVE, "DecodeWAV", "Data is not in WAVE format.");
         return false;
     }
     if (bytes >= 20 && !static_cast<const RIFF_Chunk*>(riff))
@@ -71,13 +71,13 @@ bool FindChunks(RIFF& riff, UInt_64 bytes, const RIFF_Chunk*& fmt, RIFF_Chunk*& 
     fmt = riff.FindChunk("fmt ");
     if (!fmt)
     {
-        ULM_LOG(LogType::ERR, 1, "DecodeWAV", "Wave does not have a format chunk.");
+        ULM_LOG(LogType::ERR, WAVError::NO_FORMAT_CHUNK, "DecodeWAV", "Wave does not have a format chunk.");
         return false;
     }
     data = riff.FindChunk("data");
     if (!data)
     {
-        ULM_LOG(LogType::ERR, 2, "DecodeWAV", "Wave does not have a data chunk.");
+        ULM_LOG(LogType::ERR, WAVError::NO_DATA_CHUNK, "DecodeWAV", "Wave does not have a data chunk.");
         return false;
     }
     return true;
@@ -94,7 +94,8 @@ bool CheckFormatTag(UInt_16 tag)
             ULM_LOG(LogType::ERR, r.code, "DecodeWAV", r.msg);
             return false;
         }
-    ULM_LOG(LogType::ERR, 12, "DecodeWAV", "Wave has unknown compression of " + Str_8::FromNum(tag) + ".");
+    ULM_LOG(LogType::ERR, WAVError::UNKNOWN_COMPRESSION, "DecodeWAV",
+            "Wave has unknown compression of " + Str_8::FromNum(tag) + ".");
     return false;
 }
 
@@ -121,7 +122,7 @@ bool SampleType(UInt_16 tag, UInt_16 bitsPerSample, DataType& type)
         type = tag == tagFloat ? DataType::DOUBLE : DataType::SINT_64;
         return true;
     default:
-        ULM_LOG(LogType::ERR, 16, "DecodeWAV",
+        ULM_LOG(LogType::ERR, WAVError::BIT_DEPTH, "DecodeWAV",
                 "Wave has " + Str_8::FromNum(bitsPerSample) + " bits per sample, which is unsupported.");
         return false;
     }
@@ -133,7 +134,7 @@ bool ReadFormat(const RIFF_Chunk& chunk, WaveFormat& format)
     const Serializer<UInt_64>& data = chunk.ViewData();
     if (data.Size() < fmtSize)
     {
-        ULM_LOG(LogType::ERR, 13, "DecodeWAV",
+        ULM_LOG(LogType::ERR, WAVError::SHORT_FORMAT_CHUNK, "DecodeWAV",
                 "Wave format chunk holds " + Str_8::FromNum(data.Size()) + " bytes, fewer than the 16 it needs.");
         return false;
     }
@@ -146,14 +147,14 @@ bool ReadFormat(const RIFF_Chunk& chunk, WaveFormat& format)
     const UInt_16 bitsPerSample = endian::LoadLE<UInt_16>(fmt + 14);
     if (channels == 0 || channels > 255)
     {
-        ULM_LOG(LogType::ERR, 14, "DecodeWAV",
+        ULM_LOG(LogType::ERR, WAVError::CHANNELS, "DecodeWAV",
                 "Wave has " + Str_8::FromNum(channels) + " channels; from 1 to 255 are supported.");
         return false;
     }
     format.channels = static_cast<UInt_8>(channels);
     if (format.sampleRate == 0)
     {
-        ULM_LOG(LogType::ERR, 15, "DecodeWAV", "Wave has a sample rate of 0.");
+        ULM_LOG(LogType::ERR, WAVError::SAMPLE_RATE, "DecodeWAV", "Wave has a sample rate of 0.");
         return false;
     }
     return SampleType(format.tag, bitsPerSample, format.type);
