@@ -40,7 +40,7 @@ bool CheckConfig(const AudioDeviceConfig& config)
     if (config.sampleRate < minRate || config.sampleRate > maxRate || !config.channels || config.channels > 8 ||
         !DeviceType(config.dataType) || !config.maxVoices)
     {
-        ULM_LOG(LogType::ERR, 1, "Open",
+        ULM_LOG(LogType::ERR, AudioDeviceError::UNSUPPORTED, "Open",
                 "Audio output of " + Str_8::FromNum(config.sampleRate) + " Hz, " + Str_8::FromNum(config.channels) +
                     " channels, sample type " + Str_8::FromNum(static_cast<UInt_8>(config.dataType)) + " and " +
                     Str_8::FromNum(config.maxVoices) + " voices is unsupported.");
@@ -48,16 +48,16 @@ bool CheckConfig(const AudioDeviceConfig& config)
     }
     if (config.backend == AudioBackend::NONE || config.backend > AudioBackend::ALSA)
     {
-        ULM_LOG(LogType::ERR, 1, "Open", "No audio backend was asked for.");
+        ULM_LOG(LogType::ERR, AudioDeviceError::UNSUPPORTED, "Open", "No audio backend was asked for.");
         return false;
     }
     if (!AudioDevice::HasBackend(config.backend))
     {
         if (config.backend == AudioBackend::AUTO)
-            ULM_LOG(LogType::ERR, 0, "Open",
+            ULM_LOG(LogType::ERR, AudioDeviceError::NO_BACKEND, "Open",
                     "Audio output is not part of this build: it has neither PipeWire nor ALSA.");
         else
-            ULM_LOG(LogType::ERR, 5, "Open",
+            ULM_LOG(LogType::ERR, AudioDeviceError::BACKEND_NOT_BUILT, "Open",
                     Str_8(config.backend == AudioBackend::PIPEWIRE ? "PipeWire" : "ALSA") +
                         " audio output is not part of this build.");
         return false;
@@ -111,7 +111,9 @@ BaseAudioOut* OpenBackend(AudioBackend asked, const AudioOutRequest& request, Au
     }
     if (out)
         return out;
-    const UInt_64 code = result == AudioOutResult::NO_SERVER ? 2 : (result == AudioOutResult::NO_DEVICE ? 3 : 4);
+    const AudioDeviceError::Code code = result == AudioOutResult::NO_SERVER   ? AudioDeviceError::NO_ANSWER
+                                        : result == AudioOutResult::NO_DEVICE ? AudioDeviceError::NO_SUCH_OUTPUT
+                                                                              : AudioDeviceError::OPEN_FAILED;
     const Str_8 lead = result == AudioOutResult::NO_SERVER ? Str_8("No audio output answered: ")
                                                            : Str_8("The audio output could not be opened: ");
     ULM_LOG(LogType::ERR, code, "Open", lead + failure + ".");
@@ -236,7 +238,7 @@ Voice AudioDevice::Play(const Audio& audio, const VoiceConfig& config)
 {
     if (!mixer)
     {
-        ULM_LOG(LogType::ERR, 6, "Play", "The audio device is not open.");
+        ULM_LOG(LogType::ERR, AudioDeviceError::NOT_OPEN, "Play", "The audio device is not open.");
         return Voice();
     }
     return mixer->Play(audio, config);
@@ -246,7 +248,7 @@ Voice AudioDevice::Play(Audio&& audio, const VoiceConfig& config)
 {
     if (!mixer)
     {
-        ULM_LOG(LogType::ERR, 6, "Play", "The audio device is not open.");
+        ULM_LOG(LogType::ERR, AudioDeviceError::NOT_OPEN, "Play", "The audio device is not open.");
         return Voice();
     }
     return mixer->Play(std::move(audio), config);
@@ -256,7 +258,7 @@ Voice AudioDevice::Stream(StreamCb cb, void* user, UInt_64 sampleRate, UInt_8 ch
 {
     if (!mixer)
     {
-        ULM_LOG(LogType::ERR, 6, "Stream", "The audio device is not open.");
+        ULM_LOG(LogType::ERR, AudioDeviceError::NOT_OPEN, "Stream", "The audio device is not open.");
         return Voice();
     }
     return mixer->Stream(cb, user, sampleRate, channels, config);

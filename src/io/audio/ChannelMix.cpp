@@ -238,13 +238,15 @@ Audio ChannelMix::Apply(const Audio& audio, UInt_8 channels)
     const Byte* src = audio;
     if (!src || !from || !channels || !depth || depth != audio.GetByteDepth())
     {
-        ULM_LOG(LogType::ERR, 0, "Apply", "Audio without samples, or of no known sample type, cannot be remixed.");
+        ULM_LOG(LogType::ERR, ChannelMixError::NOT_REMIXABLE, "Apply",
+                "Audio without samples, or of no known sample type, cannot be remixed.");
         return Audio();
     }
     UInt_64 frames = audio.GetFrameCount();
     if (frames > ~0ull / channels / depth)
     {
-        ULM_LOG(LogType::ERR, 1, "Apply", "Remixed audio of " + Str_8::FromNum(frames) + " frames is too large.");
+        ULM_LOG(LogType::ERR, ChannelMixError::TOO_LARGE, "Apply",
+                "Remixed audio of " + Str_8::FromNum(frames) + " frames is too large.");
         return Audio();
     }
     Audio result(audio.GetId(), audio.GetSampleRate(), type, channels, frames);
@@ -259,7 +261,7 @@ Audio ChannelMix::Apply(const Audio& audio, UInt_8 channels)
     {
         delete[] matrix;
         delete[] in;
-        ULM_LOG(LogType::ERR, 1, "Apply", "No memory for the remixed audio.");
+        ULM_LOG(LogType::ERR, ChannelMixError::NO_MEMORY, "Apply", "No memory for the remixed audio.");
         return Audio();
     }
     GetMatrix(from, channels, matrix);
