@@ -37,7 +37,7 @@ constexpr UInt_8 maxTracks = 255;
 
 bool Fail(const Str_8& msg)
 {
-    ULM_LOG(LogType::ERR, 0, "DecodeUXM", msg);
+    ULM_LOG(LogType::ERR, UXMError::DECODE, "DecodeUXM", msg);
     return false;
 }
 
@@ -337,7 +337,7 @@ bool HasZero(const Str_8& str)
 
 bool Refuse(const Str_8& msg)
 {
-    ULM_LOG(LogType::ERR, 0, "EncodeUXM", msg);
+    ULM_LOG(LogType::ERR, UXMError::ENCODE, "EncodeUXM", msg);
     return false;
 }
 
@@ -678,7 +678,7 @@ bool EncodeUXM(const MdlCodec*, Serializer<UInt_64>& out, const Mdl* mdl)
 
     // The skeleton and animations travel inside the mesh records, so a model without meshes cannot keep them.
     if (!meshes.Size() && (CountBones(mdl->GetSkeleton()) > 1 || animations.Size()))
-        ULM_LOG(LogType::WARN, 0, "EncodeUXM",
+        ULM_LOG(LogType::WARN, UXMError::LOST_PARTS, "EncodeUXM",
                 "Model \"" + mdl->GetId() + "\" has no meshes, so UXM cannot store its skeleton and animations.");
 
     // Counted first, so the buffer is allocated once and every write below fits.
