@@ -615,7 +615,7 @@ TEST_F(AudioTest, UnsupportedLayoutsAreReportedAndChangeNothing)
     ExpectError(0, "FrameAsSeven_One", "Conversion from 4 channels, to 8 channels is unsupported.");
     EXPECT_EQ(quad.FrameAsMono(0).Size(), 2u);
     EXPECT_EQ(quad.FrameAsStereo(1).Size(), 0u) << "past the last frame";
-    EXPECT_EQ(TakeLog().tag, "FrameAsStereo");
+    ExpectError(0, "FrameAsStereo", "Frame #1 is not among the 1 frames of the audio.");
 
     Audio mono = Make<SInt_16>(DataType::SINT_16, 1, {5, 6});
     EXPECT_EQ(Samples<SInt_16>(mono.FrameAsMono(1), 1), (std::vector<SInt_16>{6}));
