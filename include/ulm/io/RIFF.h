@@ -28,7 +28,8 @@ private:
     Str_8 type;
     Vector<RIFF_Chunk> chunks;
 
-    void Parse(Serializer<UInt_64>& data);
+    // Reads the chunks from the cursor, which stands at the first one; form is the four-character form type.
+    void Parse(Serializer<UInt_64>& data, const Byte* form);
     // Steps over the chunk at the cursor, copying it into out unless that is null; false when no chunk
     // header is left, or when memory refused the copy.
     static bool NextChunk(Serializer<UInt_64>& data, RIFF_Chunk* out);
