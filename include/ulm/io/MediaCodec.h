@@ -152,7 +152,8 @@ bool AddCodec(Array<Codec, UInt_64>& codecs, Codec codec)
 /// Reads the whole file with the byte order of its extension's codec and decodes it into out. A file that
 /// could not be opened is reported by the file layer alone: decoding nothing would only add a second log. A
 /// file that could not be read whole (memory refused its buffer, or it shrank) is an ERR log
-/// (MediaError::NOT_READ_WHOLE) and is not decoded, since the decoder would blame the data.
+/// (MediaError::NOT_READ_WHOLE) and is not decoded, since the decoder would blame the data. The bytes are
+/// handed to the decoder marked disposable (Serializer::SetDisposable), so it may take them over.
 template <typename Obj>
 bool Load(File& file, Obj* out, const Char_8* tag)
 {
@@ -175,6 +176,8 @@ bool Load(File& file, Obj* out, const Char_8* tag)
                     " bytes could not be read into memory whole.");
         return false;
     }
+    // Nothing reads these bytes after the decoder, so it may keep them instead of copying what it needs.
+    in.SetDisposable(true);
     return codec->Decode(in, out);
 }
 
