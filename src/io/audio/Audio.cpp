@@ -348,14 +348,14 @@ const AudioCodec* Audio::GetCodec(const Str_8& ext)
 }
 
 Audio::Audio()
-    : sampleRate(0), dataType(DataType::FLOAT), byteDepth(0), channels(0), frames(0), length(0.0f), data(nullptr),
-      peak(nullptr)
+    : sampleRate(0), dataType(DataType::FLOAT), byteDepth(0), channels(0), frames(0), length(0.0f), lead(0),
+      data(nullptr), peak(nullptr)
 {
     AddType("Audio");
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, const Byte* data)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (InitFrames(sampleRate, dataType, channels, frames) && data)
@@ -364,7 +364,7 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, U
 
 Audio::Audio(const Str_8& filePath)
     : Resource(BaseFile::ParseName_8(filePath)), sampleRate(0), dataType(DataType::FLOAT), byteDepth(0), channels(0),
-      frames(0), length(0.0f), data(nullptr), peak(nullptr)
+      frames(0), length(0.0f), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     Load(filePath);
@@ -372,7 +372,7 @@ Audio::Audio(const Str_8& filePath)
 
 Audio::Audio(const Str_8& filePath, DataType type)
     : Resource(BaseFile::ParseName_8(filePath)), sampleRate(0), dataType(DataType::FLOAT), byteDepth(0), channels(0),
-      frames(0), length(0.0f), data(nullptr), peak(nullptr)
+      frames(0), length(0.0f), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (Load(filePath))
@@ -391,7 +391,7 @@ bool Audio::Export(const Str_8& filePath) const
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Serializer<UInt_64>& data)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (Init(sampleRate, dataType, channels, 0))
@@ -399,7 +399,7 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, c
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, Serializer<UInt_64>&& data)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (!Init(sampleRate, dataType, channels, 0))
@@ -414,7 +414,7 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, S
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (Init(sampleRate, dataType, channels, 0))
@@ -422,7 +422,7 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, c
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Array<Byte, UInt_64>& data)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (Init(sampleRate, dataType, channels, 0))
@@ -430,15 +430,42 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, c
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     InitFrames(sampleRate, dataType, channels, frames);
 }
 
+Audio Audio::Adopt(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, Byte* block,
+                   UInt_64 offset)
+{
+    Audio audio;
+    audio.SetId(std::move(id));
+    UInt_64 size;
+    if (!block || !SizeOf(frames, channels, ToByteDepth(dataType), size, "Audio") ||
+        !audio.Init(sampleRate, dataType, channels, frames))
+    {
+        delete[] block;
+        return audio;
+    }
+    // Samples are read as whole values of their type, so they start at a multiple of its alignment; an
+    // offset that is not one, or that the field cannot hold, is closed by moving the samples to the front.
+    const UInt_8 depth = ToByteDepth(dataType);
+    const UInt_64 align = depth == 3 ? 1 : depth;
+    if (offset > 0xFFFFFFFF || (align && offset % align))
+    {
+        if (size)
+            __builtin_memmove(block, block + offset, size);
+        offset = 0;
+    }
+    audio.lead = static_cast<UInt_32>(offset);
+    audio.data = block + offset;
+    return audio;
+}
+
 Audio::Audio(const Audio& audio)
     : Resource(audio), sampleRate(audio.sampleRate), dataType(audio.dataType), byteDepth(audio.byteDepth),
-      channels(audio.channels), frames(audio.frames), length(audio.length), data(nullptr), peak(nullptr)
+      channels(audio.channels), frames(audio.frames), length(audio.length), lead(0), data(nullptr), peak(nullptr)
 {
     if (audio.data)
     {
@@ -465,8 +492,9 @@ Audio::Audio(const Audio& audio)
 Audio::Audio(Audio&& audio) noexcept
     : Resource(static_cast<Resource&&>(audio)), sampleRate(audio.sampleRate), dataType(audio.dataType),
       byteDepth(audio.byteDepth), channels(audio.channels), frames(audio.frames), length(audio.length),
-      data(audio.data), peak(audio.peak)
+      lead(audio.lead), data(audio.data), peak(audio.peak)
 {
+    audio.lead = 0;
     audio.sampleRate = 0;
     audio.dataType = DataType::FLOAT;
     audio.byteDepth = 4;
@@ -508,9 +536,10 @@ Audio& Audio::operator=(const Audio& audio)
     channels = audio.channels;
     frames = audio.frames;
     length = audio.length;
-    delete[] data;
+    delete[](data - lead);
     delete[] peak;
     data = newData;
+    lead = 0;
     peak = newPeak;
     return *this;
 }
@@ -520,7 +549,7 @@ Audio& Audio::operator=(Audio&& audio) noexcept
     if (this == &audio)
         return *this;
     Resource::operator=(static_cast<Resource&&>(audio));
-    delete[] data;
+    delete[](data - lead);
     delete[] peak;
     sampleRate = audio.sampleRate;
     dataType = audio.dataType;
@@ -528,8 +557,10 @@ Audio& Audio::operator=(Audio&& audio) noexcept
     channels = audio.channels;
     frames = audio.frames;
     length = audio.length;
+    lead = audio.lead;
     data = audio.data;
     peak = audio.peak;
+    audio.lead = 0;
     audio.sampleRate = 0;
     audio.dataType = DataType::FLOAT;
     audio.byteDepth = 4;
@@ -543,7 +574,7 @@ Audio& Audio::operator=(Audio&& audio) noexcept
 
 Audio::~Audio()
 {
-    delete[] data;
+    delete[](data - lead);
     delete[] peak;
 }
 
@@ -555,8 +586,9 @@ void Audio::Release()
     channels = 0;
     frames = 0;
     length = 0.0f;
-    delete[] data;
+    delete[](data - lead);
     delete[] peak;
+    lead = 0;
     data = nullptr;
     peak = nullptr;
 }
@@ -897,9 +929,10 @@ void Audio::ToDataType(DataType newType)
         return;
     }
     ConvertType(newType, newData, newPeak);
-    delete[] data;
+    delete[](data - lead);
     delete[] peak;
     data = newData;
+    lead = 0;
     peak = newPeak;
     dataType = newType;
     byteDepth = newDepth;
@@ -1063,8 +1096,9 @@ void Audio::ToChannels(UInt_8 newChannels)
     if (!newData)
         return;
     (this->*converter)(frames, newData, 0);
-    delete[] data;
+    delete[](data - lead);
     data = newData;
+    lead = 0;
     channels = newChannels;
 }
 

@@ -47,6 +47,9 @@ private:
     UInt_8 channels;
     UInt_64 frames;
     float length;
+    // Bytes before `data` in the allocation that holds it, which is freed from there: a decoder's input
+    // taken over with its headers (Adopt). It sits in what would be padding, so the layout keeps its size.
+    UInt_32 lead;
     Byte* data;
     Byte* peak;
 
@@ -108,6 +111,14 @@ public:
     UInt_64 GetSize() const;
     /// The duration in seconds; 0 for a sample rate of 0.
     float GetLength() const;
+
+    /// Takes over `block`, an array allocation (freed with delete[]) whose samples, frames x channels x byte
+    /// depth bytes of them, begin `offset` bytes in, as the sample buffer, with a peak of zero. The samples
+    /// stay where they lie unless the offset does not suit the type's alignment, when they move to the front.
+    /// Sizes the constructors would refuse free `block` and give an empty audio and their log (tag "Audio");
+    /// a null `block` gives an empty audio.
+    static Audio Adopt(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, Byte* block,
+                       UInt_64 offset = 0);
 
     /// Copies at most the byte depth; the rest of the peak keeps its bytes.
     void SetPeak(UInt_64 size, const Byte* newPeak);
