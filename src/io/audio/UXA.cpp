@@ -144,20 +144,32 @@ bool DecodeUXA(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
         in.SetOffset(start);
         return false;
     }
-    // A buffer that cannot be allocated is reported by the audio and leaves it empty.
-    Audio result(out->GetId(), header.sampleRate, header.type, header.channels, header.frames);
-    if (!static_cast<const Byte*>(result))
+    const UInt_64 at = in.GetOffset();
+    const UInt_64 size = header.frames * header.channels * ToByteDepth(header.type);
+    // When the holder is done with the input, its buffer becomes the audio's with the samples where they lie
+    // (moved to the front where the header leaves them out of their type's alignment); else the audio gets a
+    // buffer of its own. One that cannot be had is reported by the audio
+    // and leaves it empty.
+    const bool adopt = in.IsDisposable();
+    Byte peak[16];
+    Util::Copy(peak, static_cast<const Byte*>(in) + at + size, header.storedDepth);
+    Audio result = adopt ? Audio::Adopt(out->GetId(), header.sampleRate, header.type, header.channels, header.frames,
+                                        in.TakeBuffer(), at)
+                         : Audio(out->GetId(), header.sampleRate, header.type, header.channels, header.frames);
+    Byte* samples = result;
+    if (!samples)
     {
-        in.SetOffset(start);
+        if (!adopt)
+            in.SetOffset(start);
         return false;
     }
-    const UInt_64 size = result.GetSize();
-    const Byte* at = static_cast<const Byte*>(in) + in.GetOffset();
-    if (size)
-        Util::Copy(static_cast<Byte*>(result), at, size);
-    in.SetOffset(in.GetOffset() + size);
-    // The cursor stays at the peak, as the layout's last field is read in place.
-    result.SetPeak(header.storedDepth, at + size);
+    if (size && !adopt)
+        Util::Copy(samples, static_cast<const Byte*>(in) + at, size);
+    // The cursor stays at the peak, as the layout's last field is read in place (a buffer taken over leaves
+    // the input empty).
+    if (!adopt)
+        in.SetOffset(at + size);
+    result.SetPeak(header.storedDepth, peak);
     *out = std::move(result);
     return true;
 }

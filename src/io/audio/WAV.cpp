@@ -9,10 +9,15 @@
 //       12     2  block align (unused)
 //       14     2  bits per sample
 // "data" chunk: interleaved samples, each little-endian; 8-bit samples are unsigned around 128.
+//
+// The chunks are found where they lie, none copied. When the input is disposable (a file read only to be
+// decoded) its buffer becomes the audio's with the samples where they lie, so no second buffer of the
+// recording's size is made and none is freed. Otherwise the samples are copied once into the audio's own
+// buffer, in pieces that are still in the first-level cache when their peak is taken.
 
+#include "io/RIFF_Walk.h"
 #include "support/Endian.h"
 #include "ulm/Log.h"
-#include "ulm/io/RIFF.h"
 #include "ulm/io/audio/Audio.h"
 
 #include <utility>
@@ -56,26 +61,41 @@ struct WaveFormat
     DataType type;
 };
 
-// The two chunks a wave needs, found in the container. Eight bytes past the RIFF header always make a
-// chunk, so none at all means that memory could not hold them: the container has said so, and a missing
-// chunk would only blame the file.
-bool FindChunks(RIFF& riff, UInt_64 bytes, const RIFF_Chunk*& fmt, RIFF_Chunk*& data)
+// The two chunks a wave needs, the first of each id, found where they lie. The whole container is walked,
+// so the cursor ends at the end of the data, as reading it as a RIFF container leaves it.
+bool FindChunks(Serializer<UInt_64>& in, riff::Span& fmt, riff::Span& data)
 {
-    if (riff.GetType() != "WAVE")
+    const Byte* form = nullptr;
+    bool hasFmt = false, hasData = false;
+    if (riff::Begin(in, form))
+    {
+        riff::Span chunk;
+        while (riff::Next(in, chunk))
+        {
+            if (!hasFmt && chunk.Is("fmt "))
+            {
+                fmt = chunk;
+                hasFmt = true;
+            }
+            else if (!hasData && chunk.Is("data"))
+            {
+                data = chunk;
+                hasData = true;
+            }
+        }
+        in.SetOffset(in.Size());
+    }
+    if (!form || form[0] != 'W' || form[1] != 'A' || form[2] != 'V' || form[3] != 'E')
     {
         ULM_LOG(LogType::ERR, WAVError::NOT_WAVE, "DecodeWAV", "Data is not in WAVE format.");
         return false;
     }
-    if (bytes >= 20 && !static_cast<const RIFF_Chunk*>(riff))
-        return false;
-    fmt = riff.FindChunk("fmt ");
-    if (!fmt)
+    if (!hasFmt)
     {
         ULM_LOG(LogType::ERR, WAVError::NO_FORMAT_CHUNK, "DecodeWAV", "Wave does not have a format chunk.");
         return false;
     }
-    data = riff.FindChunk("data");
-    if (!data)
+    if (!hasData)
     {
         ULM_LOG(LogType::ERR, WAVError::NO_DATA_CHUNK, "DecodeWAV", "Wave does not have a data chunk.");
         return false;
@@ -129,16 +149,15 @@ bool SampleType(UInt_16 tag, UInt_16 bitsPerSample, DataType& type)
 }
 
 // Reads and checks every field of the "fmt " chunk, in the order of the fields.
-bool ReadFormat(const RIFF_Chunk& chunk, WaveFormat& format)
+bool ReadFormat(const Serializer<UInt_64>& in, const riff::Span& chunk, WaveFormat& format)
 {
-    const Serializer<UInt_64>& data = chunk.ViewData();
-    if (data.Size() < fmtSize)
+    if (chunk.size < fmtSize)
     {
         ULM_LOG(LogType::ERR, WAVError::SHORT_FORMAT_CHUNK, "DecodeWAV",
-                "Wave format chunk holds " + Str_8::FromNum(data.Size()) + " bytes, fewer than the 16 it needs.");
+                "Wave format chunk holds " + Str_8::FromNum(chunk.size) + " bytes, fewer than the 16 it needs.");
         return false;
     }
-    const Byte* fmt = data;
+    const Byte* fmt = static_cast<const Byte*>(in) + chunk.at;
     format.tag = endian::LoadLE<UInt_16>(fmt);
     if (!CheckFormatTag(format.tag))
         return false;
@@ -208,38 +227,80 @@ void StorePeak(Audio& audio, T peak)
     audio.SetPeak(sizeof(T), bytes);
 }
 
-// Brings the samples into the audio's terms where they lie (8-bit ones signed) and sets the peak, the first
-// largest sample not below zero.
-void SetPeak(Audio& audio)
+// Samples are moved and measured this many bytes at a time: a piece is still in the first-level cache when
+// its peak is taken.
+constexpr UInt_64 pieceBytes = 16384;
+
+// The largest of the samples, each piece copied from `from` to `to` (unless they are the same) and then
+// measured. 8-bit samples are made signed on the way.
+template <typename T, UInt_64 Depth, typename PeakFn>
+T MoveAndPeak(Byte* to, const Byte* from, UInt_64 count, PeakFn peakOf)
 {
-    Byte* samples = audio;
+    constexpr UInt_64 pieceSamples = pieceBytes / Depth;
+    T peak = T(0);
+    if (to == from)
+    {
+        // Samples that lie where they were read: the last pieces read are the likeliest still in the cache,
+        // so the walk goes from the end. The largest value is the same in either order, and so are its bytes
+        // (the one pair of equal floats with other bytes, the two zeros, never rises above the start).
+        for (UInt_64 end = count; end;)
+        {
+            const UInt_64 n = end < pieceSamples ? end : pieceSamples;
+            end -= n;
+            const T p = peakOf(to + end * Depth, n);
+            peak = p > peak ? p : peak;
+        }
+        return peak;
+    }
+    for (UInt_64 done = 0; done < count; done += pieceSamples)
+    {
+        const UInt_64 n = count - done < pieceSamples ? count - done : pieceSamples;
+        Byte* at = to + done * Depth;
+        Util::Copy(at, from + done * Depth, n * Depth);
+        const T p = peakOf(at, n);
+        peak = p > peak ? p : peak;
+    }
+    return peak;
+}
+
+template <typename T>
+void MoveSamples(Audio& audio, const Byte* from)
+{
+    StorePeak(audio, MoveAndPeak<T, sizeof(T)>(audio, from, audio.GetSampleCount(), PeakOf<T>));
+}
+
+// Moves the samples from the "data" chunk into the audio's buffer, in the audio's terms (8-bit ones signed),
+// and sets the peak, the first largest sample not below zero.
+void MoveSamples(Audio& audio, const Byte* from)
+{
+    Byte* to = audio;
     const UInt_64 count = audio.GetSampleCount();
     switch (audio.GetDataType())
     {
     case DataType::SINT_8:
-        StorePeak(audio, SignAndPeak_8(samples, count));
+        StorePeak(audio, MoveAndPeak<SInt_8, 1>(to, from, count, SignAndPeak_8));
         break;
     case DataType::SINT_16:
-        StorePeak(audio, PeakOf<SInt_16>(samples, count));
+        MoveSamples<SInt_16>(audio, from);
         break;
     case DataType::SINT_24:
     {
         Byte bytes[3];
-        endian::StoreLEBytes<3>(bytes, static_cast<UInt_64>(PeakOf_24(samples, count)));
+        endian::StoreLEBytes<3>(bytes, static_cast<UInt_64>(MoveAndPeak<SInt_32, 3>(to, from, count, PeakOf_24)));
         audio.SetPeak(3, bytes);
         break;
     }
     case DataType::SINT_32:
-        StorePeak(audio, PeakOf<SInt_32>(samples, count));
+        MoveSamples<SInt_32>(audio, from);
         break;
     case DataType::FLOAT:
-        StorePeak(audio, PeakOf<float>(samples, count));
+        MoveSamples<float>(audio, from);
         break;
     case DataType::SINT_64:
-        StorePeak(audio, PeakOf<SInt_64>(samples, count));
+        MoveSamples<SInt_64>(audio, from);
         break;
     default:
-        StorePeak(audio, PeakOf<double>(samples, count));
+        MoveSamples<double>(audio, from);
         break;
     }
 }
@@ -248,22 +309,25 @@ void SetPeak(Audio& audio)
 
 bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
 {
-    const UInt_64 bytes = in.Remaining();
-    RIFF riff(in);
-    const RIFF_Chunk* fmtChunk;
-    RIFF_Chunk* dataChunk;
+    riff::Span fmtChunk{}, dataChunk{};
     WaveFormat format;
-    if (!FindChunks(riff, bytes, fmtChunk, dataChunk) || !ReadFormat(*fmtChunk, format))
+    if (!FindChunks(in, fmtChunk, dataChunk) || !ReadFormat(in, fmtChunk, format))
         return false;
 
-    // The container already holds its own copy of the samples: the audio takes that buffer over and the
-    // samples are put right where they lie, so no further copy is made. A data chunk that holds no whole
-    // frame, an empty one included, gives an audio of no frames.
-    Audio result(out->GetId(), format.sampleRate, format.type, format.channels, dataChunk->TakeData());
-    // An audio that memory could not set up is empty and has said why.
-    if (!static_cast<const Byte*>(result))
+    // A data chunk that holds no whole frame, an empty one included, gives an audio of no frames.
+    const UInt_64 frames = dataChunk.size / format.channels / ToByteDepth(format.type);
+    const UInt_64 at = dataChunk.at;
+    // The input's buffer holds the samples already: when its holder is done with it, the audio takes it
+    // over, else the audio gets a buffer of its own. One that memory could not set up is empty and has said
+    // why.
+    const bool adopt = in.IsDisposable();
+    Audio result =
+        adopt ? Audio::Adopt(out->GetId(), format.sampleRate, format.type, format.channels, frames, in.TakeBuffer(), at)
+              : Audio(out->GetId(), format.sampleRate, format.type, format.channels, frames);
+    Byte* samples = result;
+    if (!samples)
         return false;
-    SetPeak(result);
+    MoveSamples(result, adopt ? samples : static_cast<const Byte*>(in) + at);
     *out = std::move(result);
     return true;
 }
