@@ -1,3 +1,4 @@
+#include "AudioSame.h"
 #include "ulm/Log.h"
 #include "ulm/io/audio/Audio.h"
 
@@ -18,16 +19,15 @@ void TakePrevious(const Log&)
 
 } // namespace
 
-// Bytes in as a WAV file, decoded into an audio that already holds samples.
+// Bytes in as a WAV file, decoded into an audio that already holds samples, kept and taken over.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t len)
 {
     static const AudioCodec codec("Waveform Audio", "wav", Endianness::LE, nullptr, DecodeWAV);
     Log::SetRaisedCallback(TakePrevious);
     Log::EnableImmediateMode(true);
-    Serializer<UInt_64> in(Endianness::LE, bytes, len, 0);
     const Byte seed[] = {1, 2, 3, 4};
     Audio out("fuzz", 8000, DataType::SINT_16, 2, 1, seed);
-    codec.Decode(in, &out);
+    fuzz::DecodeBothWays(codec, bytes, len, out);
     Log::GetLastLog();
     return 0;
 }

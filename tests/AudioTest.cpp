@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -615,7 +616,7 @@ TEST_F(AudioTest, UnsupportedLayoutsAreReportedAndChangeNothing)
     ExpectError(0, "FrameAsSeven_One", "Conversion from 4 channels, to 8 channels is unsupported.");
     EXPECT_EQ(quad.FrameAsMono(0).Size(), 2u);
     EXPECT_EQ(quad.FrameAsStereo(1).Size(), 0u) << "past the last frame";
-    EXPECT_EQ(TakeLog().tag, "FrameAsStereo");
+    ExpectError(0, "FrameAsStereo", "Frame #1 is not among the 1 frames of the audio.");
 
     Audio mono = Make<SInt_16>(DataType::SINT_16, 1, {5, 6});
     EXPECT_EQ(Samples<SInt_16>(mono.FrameAsMono(1), 1), (std::vector<SInt_16>{6}));
@@ -674,6 +675,26 @@ protected:
     }
 
     static const AudioCodec* Uxa() { return Audio::GetCodec("uxa"); }
+
+    // Loads the bytes from a file, as an application does: the audio then holds the buffer the file was read
+    // into. Its samples must sit at a multiple of their type's alignment, and the block must survive a move,
+    // a copy and an assignment over it (the sanitizers see a block freed from the wrong place).
+    Audio LoadFromFile(const std::vector<Byte>& bytes, const char* ext) const
+    {
+        const std::string path = Path(std::string("loaded.") + ext);
+        WriteFile(path, bytes);
+        Audio loaded(Str_8(path.c_str()));
+        const UInt_8 depth = loaded.GetByteDepth();
+        const UInt_64 align = depth == 3 ? 1 : depth;
+        if (align)
+        {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(static_cast<const Byte*>(loaded)) % align, 0u);
+        }
+        Audio moved = std::move(loaded);
+        Audio copied = moved;
+        moved = copied;
+        return copied;
+    }
 };
 
 } // namespace
@@ -726,6 +747,13 @@ TEST_F(AudioCodecTest, UxaRoundTripOfEveryHandledTypeAndLayout)
             EXPECT_EQ(back.GetLength(), a.GetLength());
             EXPECT_EQ(std::memcmp(static_cast<const Byte*>(back), samples.data(), samples.size()), 0);
             EXPECT_EQ(std::memcmp(back.GetPeak(), a.GetPeak(), depth), 0);
+            EXPECT_EQ(file.Size(), 31 + samples.size() + depth) << "the caller keeps its bytes";
+
+            const Audio loaded = LoadFromFile(Bytes(file), "uxa");
+            EXPECT_EQ(loaded.GetDataType(), type);
+            EXPECT_EQ(loaded.GetFrameCount(), frames);
+            EXPECT_EQ(std::memcmp(static_cast<const Byte*>(loaded), samples.data(), samples.size()), 0);
+            EXPECT_EQ(std::memcmp(loaded.GetPeak(), a.GetPeak(), depth), 0);
         }
     ExpectNoLog();
 
@@ -789,6 +817,7 @@ TEST_F(AudioCodecTest, UxaRefusals)
         Serializer<UInt_64> in = Ser(c.bytes);
         EXPECT_FALSE(Uxa()->Decode(in, &out)) << c.what;
         ExpectError(c.code, "DecodeUXA", c.msg);
+        EXPECT_EQ(in.GetOffset(), 0u) << c.what << ": a refusal leaves the cursor where it was";
         EXPECT_EQ(out.GetDataType(), DataType::SINT_8) << c.what;
         EXPECT_EQ(Samples<SInt_8>(out), (std::vector<SInt_8>{42})) << c.what;
     }
@@ -950,7 +979,10 @@ protected:
         out = Make<SInt_8>(DataType::SINT_8, 1, {42});
         out.SetId("target");
         Serializer<UInt_64> in = Ser(bytes);
-        return Wave()->Decode(in, &out);
+        const bool decoded = Wave()->Decode(in, &out);
+        // The caller keeps its bytes: only a disposable input is taken over.
+        EXPECT_EQ(in.Size(), bytes.size());
+        return decoded;
     }
 };
 
@@ -969,6 +1001,11 @@ TEST_F(WavTest, DecodesEverySampleWidth)
         std::vector<Byte> peak;
     };
     const std::vector<Byte> s16 = LE<SInt_16>({1, -1, 300, 2, 5, 5, -7, 0});
+    // Longer than the pieces the peak is found in, each with a smaller peak of its own.
+    std::vector<SInt_16> ramp(20000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<SInt_16>(i % 100 - 50);
+    ramp[10] = 500;
     const Case cases[] = {
         {"16-bit stereo", Wav(1, 2, 44100, 16, s16), DataType::SINT_16, 2, 4, s16, LE<SInt_16>({300})},
         {"8-bit mono", Wav(1, 1, 8000, 8, {128, 255, 0}), DataType::SINT_8, 1, 3, {0, 127, 128}, {127}},
@@ -1013,6 +1050,11 @@ TEST_F(WavTest, DecodesEverySampleWidth)
          1,
          {1, 0, 2, 0},
          {2, 0}},
+        {"32-bit samples two bytes out of line",
+         Riff("WAVE", {Chunk("LIST", {1, 2}), Fmt(1, 1, 8000, 32), Chunk("data", LE<SInt_32>({-9, 9, 8}))}),
+         DataType::SINT_32, 1, 3, LE<SInt_32>({-9, 9, 8}), LE<SInt_32>({9})},
+        {"a peak in every piece of a long recording, the largest in the first", Wav(1, 1, 8000, 16, LE<SInt_16>(ramp)),
+         DataType::SINT_16, 1, ramp.size(), LE<SInt_16>(ramp), LE<SInt_16>({500})},
         {"other chunks, data before fmt",
          Riff("WAVE", {Chunk("LIST", {1, 2, 3}), Chunk("data", {10, 0}), Fmt(1, 1, 8000, 16), Chunk("data", {})}),
          DataType::SINT_16,
@@ -1032,6 +1074,13 @@ TEST_F(WavTest, DecodesEverySampleWidth)
         EXPECT_EQ(out.GetFrameCount(), c.frames) << c.what;
         EXPECT_EQ(Samples<Byte>(out, out.GetSize()), c.samples) << c.what;
         EXPECT_EQ(Samples<Byte>(out.GetPeak(), out.GetByteDepth()), c.peak) << c.what;
+
+        const Audio loaded = LoadFromFile(c.file, "wav");
+        EXPECT_EQ(loaded.GetDataType(), c.type) << c.what;
+        EXPECT_EQ(loaded.GetChannels(), c.channels) << c.what;
+        EXPECT_EQ(loaded.GetFrameCount(), c.frames) << c.what;
+        EXPECT_EQ(Samples<Byte>(loaded, loaded.GetSize()), c.samples) << c.what;
+        EXPECT_EQ(Samples<Byte>(loaded.GetPeak(), loaded.GetByteDepth()), c.peak) << c.what;
     }
     ExpectNoLog();
 

@@ -288,7 +288,8 @@ TEST(MemoryLimit, HostileAudioAndModelSizesAreRefused)
 TEST(MemoryLimit, MediaThatMemoryCannotHoldIsRefused)
 {
     // Under a headroom of 64 MiB each file fits, what it decodes to beside it does not: a vertex takes 52
-    // bytes on disk and 76 in memory, a key frame 48 and 112, an empty RIFF chunk 8 and 104, and the PNG
+    // bytes on disk and 76 in memory, a key frame 48 and 112, an empty RIFF chunk 8 and 104 in the container's
+    // list, and the PNG
     // reader's tables some 64 bytes for every 12-byte chunk.
     const UInt_64 vertices = (32u << 20) / 52, keyFrames = (24u << 20) / 48;
     const std::string mesh = "m" + std::string(1, '\0');
@@ -310,9 +311,8 @@ TEST(MemoryLimit, MediaThatMemoryCannotHoldIsRefused)
              UxmHeader(1) + mesh + LE(0, 8) + noIndicesNoBones + LE(1, 8) + "a" + std::string(1, '\0') + LE(0, 4) +
                  "\x01" + std::string(1, '\0') + LE(keyFrames, 8) + std::string(keyFrames * 48, '\0'),
              "bytes does not fit in memory."},
-            {"chunks.wav", Wav(emptyChunks), "chunks does not fit in memory."},
-            {"copies.wav", Wav(bigChunks), "chunks does not fit in memory."},
-            {"samples.uxa", Uxa(11, 1, 1, 40u << 20, (40u << 20) + 1), "Failed to allocate 41943040 bytes for audio"},
+            {"chunks.riff", Wav(emptyChunks), "chunks does not fit in memory."},
+            {"copies.riff", Wav(bigChunks), "chunks does not fit in memory."},
             {"tables.png", png + pngChunks, "bytes of PNG chunk data."},
         },
         Headroom{64});
@@ -323,6 +323,32 @@ TEST(MemoryLimit, MediaThatMemoryCannotHoldIsRefused)
                    {"whole.uxm", big, "could not be read into memory whole."},
                    {"whole.riff", big, "could not be read into memory whole."}},
                   Headroom{16});
+}
+
+// A file read to be decoded becomes the audio: the samples stay in the buffer they were read into (moved to
+// its front where the header leaves 16-bit ones out of line), and no chunk is copied. So each of these loads
+// where memory holds the file once but not twice, and the container's list of a million chunks not at all.
+TEST(MemoryLimit, AudioFilesLoadWhereMemoryHoldsThemOnce)
+{
+    const UInt_64 bytes = 40u << 20;
+    std::string emptyChunks;
+    for (UInt_32 i = 0; i < (1u << 20); ++i)
+        emptyChunks += "abcd" + LE(0, 4);
+    const HostileFile files[] = {
+        {"bytes.uxa", Uxa(11, 1, 1, bytes, bytes + 1), "audio 41943040 frames"},
+        {"shorts.uxa", Uxa(9, 2, 1, bytes / 2, bytes + 2), "audio 20971520 frames"},
+        {"shorts.wav", Wav(Fmt(1, 16) + "data" + LE(bytes, 4) + std::string(bytes, '\0')), "audio 20971520 frames"},
+        {"chunks.wav", Wav(Fmt(1, 16) + emptyChunks + "data" + LE(4, 4) + "abcd"), "audio 2 frames"},
+    };
+    for (const HostileFile& file : files)
+    {
+        SCOPED_TRACE(file.name);
+        test::TempDir dir;
+        test::ProcessResult r = LoadUnderLimit(dir, file, Headroom{64});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out.find("<Error>"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(file.expected), std::string::npos) << r.out;
+    }
 }
 
 TEST(MemoryLimit, StreamedWavLoadsWhatItHolds)

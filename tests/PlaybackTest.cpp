@@ -457,7 +457,10 @@ TEST(PlaybackMixer, RefusalsAreLoggedAndHarmless)
 {
     AudioMixer bad(48000, 9, DataType::FLOAT);
     EXPECT_FALSE(bad.IsValid());
-    EXPECT_EQ(TakeLog().tag, "AudioMixer");
+    Raised r = TakeLog();
+    EXPECT_EQ(r.tag, "AudioMixer");
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.msg, "Mixer format of 48000 Hz, 9 channels, sample type 4 and 64 voices is unsupported.");
     EXPECT_FALSE(AudioMixer(48000, 2, DataType::UINT_16).IsValid());
     EXPECT_FALSE(bad.Play(MakeAudio(std::vector<float>{0.5f}, 48000, DataType::FLOAT, 1)).IsValid());
     EXPECT_EQ(TakeLog().code, 4u);
@@ -466,11 +469,18 @@ TEST(PlaybackMixer, RefusalsAreLoggedAndHarmless)
     Voice none = mixer.Play(Audio());
     EXPECT_FALSE(none.IsValid());
     EXPECT_TRUE(none.IsFinished());
-    Raised r = TakeLog();
+    r = TakeLog();
     EXPECT_EQ(r.type, LogType::ERR);
     EXPECT_EQ(r.tag, "Play");
+    EXPECT_EQ(r.code, 0u);
     EXPECT_FALSE(mixer.Stream(nullptr, nullptr, 48000, 2).IsValid());
-    EXPECT_EQ(TakeLog().tag, "Stream");
+    r = TakeLog();
+    EXPECT_EQ(r.tag, "Stream");
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_FALSE(mixer.Play(MakeAudio(std::vector<int16_t>{1}, 20000000, DataType::SINT_16, 1)).IsValid());
+    r = TakeLog();
+    EXPECT_EQ(r.code, 3u);
+    EXPECT_EQ(r.msg, "A sample rate of 20000000 Hz is unsupported.");
 
     // Two voices fit; a third waits for one of them to finish.
     std::vector<int16_t> s = Pattern16(10, 1);
@@ -612,10 +622,15 @@ TEST(PlaybackChannelMix, ApplyMakesANewAudioOfTheChannelCount)
     EXPECT_EQ(std::vector<Byte>(u, u + 6), (std::vector<Byte>{200, 10, 128, 128, 128, 128}));
 
     // Refused: nothing to mix, or no channel to mix to.
-    EXPECT_FALSE(static_cast<const Byte*>(ChannelMix::Apply(Audio(), 2)));
-    EXPECT_EQ(TakeLog().tag, "Apply");
-    EXPECT_FALSE(static_cast<const Byte*>(ChannelMix::Apply(pair, 0)));
-    EXPECT_EQ(TakeLog().type, LogType::ERR);
+    for (UInt_8 channels : {2, 0})
+    {
+        EXPECT_FALSE(static_cast<const Byte*>(ChannelMix::Apply(channels ? Audio() : pair, channels)));
+        Raised r = TakeLog();
+        EXPECT_EQ(r.type, LogType::ERR);
+        EXPECT_EQ(r.tag, "Apply");
+        EXPECT_EQ(r.code, 0u);
+        EXPECT_EQ(r.msg, "Audio without samples, or of no known sample type, cannot be remixed.");
+    }
 }
 
 // -------------------------------------------------------------------------------------------------------------
@@ -1054,6 +1069,12 @@ TEST(PlaybackNoServer, OpeningFailsAtOnceWithAClearLog)
     odd.channels = 9;
     EXPECT_FALSE(device.Open(odd));
     EXPECT_EQ(TakeLog().code, 1u);
+    AudioDeviceConfig none;
+    none.backend = AudioBackend::NONE;
+    EXPECT_FALSE(device.Open(none));
+    Raised r = TakeLog();
+    EXPECT_EQ(r.code, 1u);
+    EXPECT_EQ(r.msg, "No audio backend was asked for.");
 }
 
 // A program of its own, so a hang would show as a timeout instead of stopping the suite.

@@ -477,3 +477,31 @@ TEST(Serializer, GeometryValuesAreTheirFieldsInOrder)
     Serializer<UInt_64> shortVec = FromBytes(Endianness::BE, std::vector<Byte>(3, 7));
     EXPECT_EQ(shortVec.ReadVec4<UInt_8>(), Vec4<UInt_8>(0));
 }
+
+// A holder that is done with its bytes marks them so a reader may take them over; no other holder's bytes
+// may be taken: a copy is a buffer of its own, and taking the buffer ends the mark.
+TEST(Serializer, OnlyTheMarkedBufferIsDisposable)
+{
+    const Byte bytes[] = {1, 2, 3};
+    Serializer<UInt_64> marked(Endianness::LE, bytes, 3);
+    EXPECT_FALSE(marked.IsDisposable());
+    marked.SetDisposable(true);
+    EXPECT_FALSE(Serializer<UInt_64>(marked).IsDisposable()) << "a copy";
+    Serializer<UInt_64> assigned;
+    assigned.SetDisposable(true);
+    assigned = marked;
+    EXPECT_FALSE(assigned.IsDisposable()) << "a copy assigned";
+
+    Serializer<UInt_64> moved(std::move(marked));
+    EXPECT_TRUE(moved.IsDisposable());
+    EXPECT_FALSE(marked.IsDisposable()) << "the emptied source";
+    Serializer<UInt_64> target;
+    target = std::move(moved);
+    EXPECT_TRUE(target.IsDisposable());
+    EXPECT_FALSE(moved.IsDisposable());
+
+    Byte* taken = target.TakeBuffer();
+    EXPECT_FALSE(target.IsDisposable());
+    EXPECT_EQ(taken[2], 3);
+    delete[] taken;
+}

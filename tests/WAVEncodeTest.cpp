@@ -241,16 +241,17 @@ TEST(WAVEncode, AudioTheFormatCannotHoldIsRefusedWithALog)
     {
         const char* what;
         Audio audio;
+        UInt_64 code;
         const char* msg;
     };
     const Case cases[] = {
-        {"no samples", Audio(), "at least one channel"},
-        {"64-bit integers", Audio("a", 8000, DataType::SINT_64, 1, 2, two.data()), "signed 64-bit"},
-        {"unsigned 16-bit", Audio("a", 8000, DataType::UINT_16, 1, 2, two.data()), "unsigned 16-bit"},
-        {"long double", Audio("a", 8000, DataType::LDOUBLE, 1, 2, two.data()), "long double"},
-        {"rate 0", Audio("a", 0, DataType::SINT_16, 1, 2, two.data()), "sample rate of 0"},
-        {"rate above 32 bits", Audio("a", 1ull << 32, DataType::SINT_16, 1, 2, two.data()), "4294967296"},
-        {"byte rate above 32 bits", Audio("a", 0xFFFFFFFF, DataType::DOUBLE, 2, 2, two.data()), "32 bits"},
+        {"no samples", Audio(), 0, "at least one channel"},
+        {"64-bit integers", Audio("a", 8000, DataType::SINT_64, 1, 2, two.data()), 1, "signed 64-bit"},
+        {"unsigned 16-bit", Audio("a", 8000, DataType::UINT_16, 1, 2, two.data()), 1, "unsigned 16-bit"},
+        {"long double", Audio("a", 8000, DataType::LDOUBLE, 1, 2, two.data()), 1, "long double"},
+        {"rate 0", Audio("a", 0, DataType::SINT_16, 1, 2, two.data()), 2, "sample rate of 0"},
+        {"rate above 32 bits", Audio("a", 1ull << 32, DataType::SINT_16, 1, 2, two.data()), 2, "4294967296"},
+        {"byte rate above 32 bits", Audio("a", 0xFFFFFFFF, DataType::DOUBLE, 2, 2, two.data()), 3, "32 bits"},
     };
     for (const Case& c : cases)
     {
@@ -262,6 +263,7 @@ TEST(WAVEncode, AudioTheFormatCannotHoldIsRefusedWithALog)
         const Log log = Log::GetLastLog();
         EXPECT_EQ(log.GetType(), LogType::ERR);
         EXPECT_TRUE(log.HasTag("EncodeWAV"));
+        EXPECT_EQ(log.GetCode(), c.code);
         EXPECT_NE(std::string(log.GetMsg()).find(c.msg), std::string::npos) << log.GetMsg();
         EXPECT_EQ(out.Size(), 4u);
     }

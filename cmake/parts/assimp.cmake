@@ -14,6 +14,8 @@ if(ULM_ASSIMP)
     add_library(Ulm::assimp ALIAS ulm_assimp)
     set_target_properties(ulm_assimp PROPERTIES EXPORT_NAME assimp)
     target_link_libraries(ulm_assimp PUBLIC ulm PRIVATE assimp::assimp)
+    # The library's private helpers (support/...), as the framework's own sources see them.
+    target_include_directories(ulm_assimp PRIVATE ${PROJECT_SOURCE_DIR}/src)
     target_compile_options(ulm_assimp PRIVATE -Wall -Wextra)
     message(STATUS "ULM_ASSIMP: ON, Ulm::assimp is built with Assimp ${assimp_VERSION}")
 else()

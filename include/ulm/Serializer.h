@@ -33,6 +33,9 @@ class Serializer : public BaseObj
 
 private:
     Endianness endianness;
+    // Set by a holder that is done with the buffer once the next reader has run (see SetDisposable); it
+    // sits in what would be padding, so the layout keeps its size.
+    bool disposable;
     Byte* data;
     N size;
     N offset;
@@ -146,10 +149,14 @@ private:
     }
 
 public:
-    Serializer() : endianness(Endianness::BE), data(nullptr), size(0), offset(0) { AddType("Serializer"); }
+    Serializer() : endianness(Endianness::BE), disposable(false), data(nullptr), size(0), offset(0)
+    {
+        AddType("Serializer");
+    }
 
     /// An empty buffer whose values are stored in this byte order.
-    explicit Serializer(Endianness endianness) : endianness(endianness), data(nullptr), size(0), offset(0)
+    explicit Serializer(Endianness endianness)
+        : endianness(endianness), disposable(false), data(nullptr), size(0), offset(0)
     {
         AddType("Serializer");
     }
@@ -157,15 +164,16 @@ public:
     /// A buffer of `size` bytes, not cleared: encoders that size it first overwrite every byte. A buffer
     /// that cannot be allocated leaves the serializer empty (Size() 0) with an ERR log.
     Serializer(Endianness endianness, N size)
-        : endianness(endianness), data(Util::NewArray<Byte>(size, "Serializer")), size(data ? size : 0), offset(0)
+        : endianness(endianness), disposable(false), data(Util::NewArray<Byte>(size, "Serializer")),
+          size(data ? size : 0), offset(0)
     {
         AddType("Serializer");
     }
 
     /// A copy of size bytes from data, with the cursor at offset.
     Serializer(Endianness endianness, const Byte* data, N size, N offset = 0)
-        : endianness(endianness), data(Util::NewArray<Byte>(size, "Serializer")), size(this->data ? size : 0),
-          offset(offset)
+        : endianness(endianness), disposable(false), data(Util::NewArray<Byte>(size, "Serializer")),
+          size(this->data ? size : 0), offset(offset)
     {
         AddType("Serializer");
         if (this->size)
@@ -173,17 +181,18 @@ public:
     }
 
     Serializer(const Serializer& ser)
-        : BaseObj(ser), endianness(ser.endianness), data(Util::NewArray<Byte>(ser.size, "Serializer")),
-          size(data ? ser.size : 0), offset(ser.offset)
+        : BaseObj(ser), endianness(ser.endianness), disposable(false),
+          data(Util::NewArray<Byte>(ser.size, "Serializer")), size(data ? ser.size : 0), offset(ser.offset)
     {
         if (size)
             Util::Copy(data, ser.data, size);
     }
 
     Serializer(Serializer&& ser) noexcept
-        : BaseObj(static_cast<BaseObj&&>(ser)), endianness(ser.endianness), data(ser.data), size(ser.size),
-          offset(ser.offset)
+        : BaseObj(static_cast<BaseObj&&>(ser)), endianness(ser.endianness), disposable(ser.disposable), data(ser.data),
+          size(ser.size), offset(ser.offset)
     {
+        ser.disposable = false;
         ser.data = nullptr;
         ser.size = 0;
         ser.offset = 0;
@@ -203,6 +212,7 @@ public:
             Util::Copy(buf, ser.data, ser.size);
         delete[] data;
         endianness = ser.endianness;
+        disposable = false;
         data = buf;
         size = ser.size;
         offset = ser.offset;
@@ -216,9 +226,11 @@ public:
         BaseObj::operator=(static_cast<BaseObj&&>(ser));
         delete[] data;
         endianness = ser.endianness;
+        disposable = ser.disposable;
         data = ser.data;
         size = ser.size;
         offset = ser.offset;
+        ser.disposable = false;
         ser.data = nullptr;
         ser.size = 0;
         ser.offset = 0;
@@ -243,6 +255,7 @@ public:
     Byte* TakeBuffer()
     {
         Byte* taken = data;
+        disposable = false;
         data = nullptr;
         size = 0;
         offset = 0;
@@ -259,6 +272,13 @@ public:
         ser.size = data ? size : 0;
         return ser;
     }
+
+    /// Says that the holder is done with the buffer once the next reader has run, so that the reader may
+    /// take it over (TakeBuffer) instead of copying what it keeps: a loader that read a file only to decode
+    /// it marks the file's bytes so. Readers that keep nothing ignore the mark; copies are never marked,
+    /// moves carry the mark along, and TakeBuffer clears it.
+    void SetDisposable(bool isDisposable) { disposable = isDisposable; }
+    bool IsDisposable() const { return disposable; }
 
     void SetEndianness(Endianness newEndianness) { endianness = newEndianness; }
     Endianness GetEndianness() const { return endianness; }

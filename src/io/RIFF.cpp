@@ -1,5 +1,6 @@
 #include "ulm/io/RIFF.h"
 
+#include "io/RIFF_Walk.h"
 #include "ulm/Log.h"
 #include "ulm/io/File_UNX.h"
 
@@ -14,8 +15,13 @@ constexpr UInt_64 headerSize = 12;
 // Each chunk: its four-character id and its data size n, then n bytes and a pad byte when n is odd.
 constexpr UInt_64 chunkHeaderSize = 8;
 
+} // namespace
+
+namespace riff
+{
+
 // A container whose header is cut short is no more a RIFF container than one with the wrong signature.
-bool StartsWithHeader(const Serializer<UInt_64>& data)
+bool HasHeader(const Serializer<UInt_64>& data)
 {
     if (data.Remaining() < headerSize)
         return false;
@@ -23,7 +29,39 @@ bool StartsWithHeader(const Serializer<UInt_64>& data)
     return at[0] == 'R' && at[1] == 'I' && at[2] == 'F' && at[3] == 'F';
 }
 
-} // namespace
+bool Begin(Serializer<UInt_64>& data, const Byte*& type)
+{
+    if (!HasHeader(data))
+    {
+        ULM_LOG(LogType::ERR, RIFFError::NOT_RIFF, "RIFF", "Data is not in RIFF format.");
+        return false;
+    }
+    type = static_cast<const Byte*>(data) + data.GetOffset() + 8;
+    data.SetOffset(data.GetOffset() + headerSize);
+    return true;
+}
+
+bool Next(Serializer<UInt_64>& data, Span& chunk)
+{
+    // Fewer bytes than a chunk header end the walk.
+    if (data.Remaining() < chunkHeaderSize)
+        return false;
+    chunk.id = static_cast<const Byte*>(data) + data.GetOffset();
+    data.SetOffset(data.GetOffset() + 4);
+    UInt_64 n = data.Read<UInt_32>();
+    // A chunk that claims more than is left can only be the last one: a streaming writer leaves its size
+    // unset and a cut recording ends inside it. It keeps the bytes that are there.
+    if (n > data.Remaining())
+        n = data.Remaining();
+    chunk.at = data.GetOffset();
+    chunk.size = n;
+    // The pad byte of an odd-sized chunk may be missing at the very end of the data.
+    const UInt_64 next = chunk.at + n + (n & 1);
+    data.SetOffset(next < data.Size() ? next : data.Size());
+    return true;
+}
+
+} // namespace riff
 
 RIFF::RIFF() {}
 
@@ -38,35 +76,34 @@ RIFF::RIFF(const Str_8& filePath)
     // Part of a file is no container to judge.
     if (data.Size() < size)
     {
-        ULM_LOG(LogType::ERR, 1, "RIFF",
+        ULM_LOG(LogType::ERR, RIFFError::NOT_READ_WHOLE, "RIFF",
                 "File at file path, \"" + filePath + "\", of " + Str_8::FromNum(size) +
                     " bytes could not be read into memory whole.");
         return;
     }
-    if (!StartsWithHeader(data))
+    if (!riff::HasHeader(data))
     {
-        ULM_LOG(LogType::ERR, 0, "RIFF", "File at file path, \"" + filePath + "\", is not a valid RIFF file.");
+        ULM_LOG(LogType::ERR, RIFFError::NOT_RIFF, "RIFF",
+                "File at file path, \"" + filePath + "\", is not a valid RIFF file.");
         return;
     }
-    Parse(data);
+    const Byte* form;
+    riff::Begin(data, form);
+    Parse(data, form);
 }
 
 RIFF::RIFF(Serializer<UInt_64>& data)
 {
-    if (!StartsWithHeader(data))
-    {
-        ULM_LOG(LogType::ERR, 0, "RIFF", "Data is not in RIFF format.");
-        return;
-    }
-    Parse(data);
+    const Byte* form;
+    if (riff::Begin(data, form))
+        Parse(data, form);
 }
 
 RIFF::RIFF(const RIFF& riff) = default;
 
-void RIFF::Parse(Serializer<UInt_64>& data)
+void RIFF::Parse(Serializer<UInt_64>& data, const Byte* form)
 {
-    data.SetOffset(data.GetOffset() + 8);
-    type = data.ReadStr<Char_8, UInt_64>(4);
+    type = Str_8(reinterpret_cast<const Char_8*>(form), 4);
     const UInt_64 first = data.GetOffset();
     // The chunks are counted first and the list sized once: grown a few places at a time, a file of many
     // small chunks would move every chunk again for each few added.
@@ -84,7 +121,7 @@ void RIFF::Parse(Serializer<UInt_64>& data)
     if (!held)
     {
         chunks = Vector<RIFF_Chunk>();
-        ULM_LOG(LogType::ERR, 1, "RIFF",
+        ULM_LOG(LogType::ERR, RIFFError::NO_MEMORY, "RIFF",
                 "RIFF data of " + Str_8::FromNum(data.Size()) + " bytes and " + Str_8::FromNum(count) +
                     " chunks does not fit in memory.");
     }
@@ -93,26 +130,15 @@ void RIFF::Parse(Serializer<UInt_64>& data)
 
 bool RIFF::NextChunk(Serializer<UInt_64>& data, RIFF_Chunk* out)
 {
-    // Fewer bytes than a chunk header end the walk.
-    if (data.Remaining() < chunkHeaderSize)
+    riff::Span chunk;
+    if (!riff::Next(data, chunk))
         return false;
-    const Byte* idAt = static_cast<const Byte*>(data) + data.GetOffset();
-    data.SetOffset(data.GetOffset() + 4);
-    UInt_64 n = data.Read<UInt_32>();
-    // A chunk that claims more than is left can only be the last one: a streaming writer leaves its size
-    // unset and a cut recording ends inside it. It keeps the bytes that are there.
-    if (n > data.Remaining())
-        n = data.Remaining();
-    const UInt_64 at = data.GetOffset();
-    // The pad byte of an odd-sized chunk may be missing at the very end of the data.
-    const UInt_64 next = at + n + (n & 1);
-    data.SetOffset(next < data.Size() ? next : data.Size());
     if (!out)
         return true;
-    *out = RIFF_Chunk(Str_8(reinterpret_cast<const Char_8*>(idAt), 4),
-                      Serializer<UInt_64>(Endianness::LE, static_cast<const Byte*>(data) + at, n, 0));
+    *out = RIFF_Chunk(Str_8(reinterpret_cast<const Char_8*>(chunk.id), 4),
+                      Serializer<UInt_64>(Endianness::LE, static_cast<const Byte*>(data) + chunk.at, chunk.size, 0));
     // A copy that memory refused comes back empty: an id without a hash, or no bytes.
-    return out->IsValid() && out->ViewData().Size() == n;
+    return out->IsValid() && out->ViewData().Size() == chunk.size;
 }
 
 RIFF::operator const RIFF_Chunk*() const

@@ -12,6 +12,21 @@
 namespace ulm
 {
 
+/// The codes of the ERR logs that the media registries raise, the same for audio, images and models. The
+/// numbers stay as they are, so a caller may compare Log::GetCode() with them; read them with the function
+/// tag, since the objects' own failures number theirs from 0 too.
+struct MediaError
+{
+    /// The tag of a load is the class's name: "Audio", "Img" or "Mdl".
+    enum Code : UInt_64
+    {
+        NO_CODEC = 0,       ///< a load, or "Export": no codec is registered for the file's extension
+        NO_ENCODER = 0,     ///< "Encode": the codec has no encode callback
+        NO_DECODER = 0,     ///< "Decode": the codec has no decode callback
+        NOT_READ_WHOLE = 3, ///< a load: the file could not be read into memory whole, so it is not decoded
+    };
+};
+
 /// The record every media registry keeps: the format's name, the file extension it owns (with its hash,
 /// the lookup key), the byte order its files are read in, and the two callbacks, either of which may be
 /// absent. Self is the concrete codec class handed to the callbacks; Obj the media object they fill.
@@ -78,7 +93,8 @@ public:
     {
         if (!encoder)
         {
-            ULM_LOG(LogType::ERR, 0, "Encode", "Encoding is not supported for the " + id + " format.");
+            ULM_LOG(LogType::ERR, MediaError::NO_ENCODER, "Encode",
+                    "Encoding is not supported for the " + id + " format.");
             return false;
         }
         return encoder(static_cast<const Self*>(this), out, in);
@@ -89,7 +105,8 @@ public:
     {
         if (!decoder)
         {
-            ULM_LOG(LogType::ERR, 0, "Decode", "Decoding is not supported for the " + id + " format.");
+            ULM_LOG(LogType::ERR, MediaError::NO_DECODER, "Decode",
+                    "Decoding is not supported for the " + id + " format.");
             return false;
         }
         return decoder(static_cast<const Self*>(this), in, out);
@@ -134,8 +151,9 @@ bool AddCodec(Array<Codec, UInt_64>& codecs, Codec codec)
 
 /// Reads the whole file with the byte order of its extension's codec and decodes it into out. A file that
 /// could not be opened is reported by the file layer alone: decoding nothing would only add a second log. A
-/// file that could not be read whole (memory refused its buffer, or it shrank) is an ERR log (code 3) and is
-/// not decoded, since the decoder would blame the data.
+/// file that could not be read whole (memory refused its buffer, or it shrank) is an ERR log
+/// (MediaError::NOT_READ_WHOLE) and is not decoded, since the decoder would blame the data. The bytes are
+/// handed to the decoder marked disposable (Serializer::SetDisposable), so it may take them over.
 template <typename Obj>
 bool Load(File& file, Obj* out, const Char_8* tag)
 {
@@ -143,7 +161,7 @@ bool Load(File& file, Obj* out, const Char_8* tag)
     const auto* codec = Obj::GetCodec(ext);
     if (!codec)
     {
-        ULM_LOG(LogType::ERR, 0, tag, "Codec not found for file extension, \"" + ext + "\".");
+        ULM_LOG(LogType::ERR, MediaError::NO_CODEC, tag, "Codec not found for file extension, \"" + ext + "\".");
         return false;
     }
     if (!file.IsValid())
@@ -153,11 +171,13 @@ bool Load(File& file, Obj* out, const Char_8* tag)
     file.Release();
     if (in.Size() < size)
     {
-        ULM_LOG(LogType::ERR, 3, tag,
+        ULM_LOG(LogType::ERR, MediaError::NOT_READ_WHOLE, tag,
                 "File at file path, \"" + file.GetPath() + "\", of " + Str_8::FromNum(size) +
                     " bytes could not be read into memory whole.");
         return false;
     }
+    // Nothing reads these bytes after the decoder, so it may keep them instead of copying what it needs.
+    in.SetDisposable(true);
     return codec->Decode(in, out);
 }
 
@@ -170,7 +190,7 @@ bool Export(const Str_8& filePath, const Obj* in)
     const auto* codec = Obj::GetCodec(ext);
     if (!codec)
     {
-        ULM_LOG(LogType::ERR, 0, "Export", "Codec not found for file extension, \"" + ext + "\".");
+        ULM_LOG(LogType::ERR, MediaError::NO_CODEC, "Export", "Codec not found for file extension, \"" + ext + "\".");
         return false;
     }
     Serializer<UInt_64> out;

@@ -8,6 +8,19 @@
 namespace ulm
 {
 
+/// The codes of the ERR logs of the RIFF reader (function tag "RIFF"). The numbers stay as they are, so a
+/// caller may compare Log::GetCode() with them.
+struct RIFFError
+{
+    /// Memory failures of the list and of the file's read share a code: both leave no chunks.
+    enum Code : UInt_64
+    {
+        NOT_RIFF = 0,       ///< the data or file does not begin with a RIFF header
+        NO_MEMORY = 1,      ///< the chunk list or a chunk's copy did not fit in memory
+        NOT_READ_WHOLE = 1, ///< RIFF(path): the file could not be read into memory whole
+    };
+};
+
 /// Reads a RIFF container: the form type and the chunks in the order they appear, found by id or hash.
 class RIFF
 {
@@ -15,7 +28,8 @@ private:
     Str_8 type;
     Vector<RIFF_Chunk> chunks;
 
-    void Parse(Serializer<UInt_64>& data);
+    // Reads the chunks from the cursor, which stands at the first one; form is the four-character form type.
+    void Parse(Serializer<UInt_64>& data, const Byte* form);
     // Steps over the chunk at the cursor, copying it into out unless that is null; false when no chunk
     // header is left, or when memory refused the copy.
     static bool NextChunk(Serializer<UInt_64>& data, RIFF_Chunk* out);

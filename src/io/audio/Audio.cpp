@@ -1,12 +1,12 @@
 #include "ulm/io/audio/Audio.h"
 
+#include "support/Endian.h"
 #include "ulm/Log.h"
 #include "ulm/Util.h"
 #include "ulm/Version.h"
 #include "ulm/io/File_UNX.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -20,20 +20,9 @@ namespace
 
 __extension__ using SInt_128 = __int128;
 
-// Samples sit in the processor's byte order at any alignment; memcpy of a fixed width is one move.
-template <typename T>
-T Load(const Byte* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-
-template <typename T>
-void Store(Byte* p, T v)
-{
-    std::memcpy(p, &v, sizeof(T));
-}
+// Samples sit in the processor's byte order at any alignment.
+using endian::Load;
+using endian::Store;
 
 // Full scale of each handled type: single precision for whole buffers, double for single samples.
 template <typename T>
@@ -243,7 +232,7 @@ bool SizeOf(UInt_64 frames, UInt_8 channels, UInt_8 depth, UInt_64& size, const 
     if (!__builtin_mul_overflow(frames, static_cast<UInt_64>(channels), &samples) &&
         !__builtin_mul_overflow(samples, static_cast<UInt_64>(depth), &size))
         return true;
-    ULM_LOG(LogType::ERR, 1, tag,
+    ULM_LOG(LogType::ERR, AudioError::TOO_LARGE, tag,
             "Audio of " + Str_8::FromNum(frames) + " frames of " + Str_8::FromNum(channels) + " channels at " +
                 Str_8::FromNum(depth) + " bytes a sample does not fit in 64 bits.");
     return false;
@@ -254,7 +243,8 @@ Byte* AllocateSamples(UInt_64 size, const Char_8* tag)
 {
     Byte* buffer = new (std::nothrow) Byte[size];
     if (!buffer)
-        ULM_LOG(LogType::ERR, 2, tag, "Failed to allocate " + Str_8::FromNum(size) + " bytes for audio samples.");
+        ULM_LOG(LogType::ERR, AudioError::NO_MEMORY, tag,
+                "Failed to allocate " + Str_8::FromNum(size) + " bytes for audio samples.");
     return buffer;
 }
 
@@ -264,7 +254,8 @@ Byte* AllocatePeak(UInt_8 depth, const Char_8* tag)
 {
     Byte* peak = new (std::nothrow) Byte[depth]();
     if (!peak)
-        ULM_LOG(LogType::ERR, 2, tag, "Failed to allocate " + Str_8::FromNum(depth) + " bytes for an audio peak.");
+        ULM_LOG(LogType::ERR, AudioError::NO_MEMORY, tag,
+                "Failed to allocate " + Str_8::FromNum(depth) + " bytes for an audio peak.");
     return peak;
 }
 
@@ -357,14 +348,14 @@ const AudioCodec* Audio::GetCodec(const Str_8& ext)
 }
 
 Audio::Audio()
-    : sampleRate(0), dataType(DataType::FLOAT), byteDepth(0), channels(0), frames(0), length(0.0f), data(nullptr),
-      peak(nullptr)
+    : sampleRate(0), dataType(DataType::FLOAT), byteDepth(0), channels(0), frames(0), length(0.0f), lead(0),
+      data(nullptr), peak(nullptr)
 {
     AddType("Audio");
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, const Byte* data)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (InitFrames(sampleRate, dataType, channels, frames) && data)
@@ -373,7 +364,7 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, U
 
 Audio::Audio(const Str_8& filePath)
     : Resource(BaseFile::ParseName_8(filePath)), sampleRate(0), dataType(DataType::FLOAT), byteDepth(0), channels(0),
-      frames(0), length(0.0f), data(nullptr), peak(nullptr)
+      frames(0), length(0.0f), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     Load(filePath);
@@ -381,7 +372,7 @@ Audio::Audio(const Str_8& filePath)
 
 Audio::Audio(const Str_8& filePath, DataType type)
     : Resource(BaseFile::ParseName_8(filePath)), sampleRate(0), dataType(DataType::FLOAT), byteDepth(0), channels(0),
-      frames(0), length(0.0f), data(nullptr), peak(nullptr)
+      frames(0), length(0.0f), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (Load(filePath))
@@ -400,7 +391,7 @@ bool Audio::Export(const Str_8& filePath) const
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Serializer<UInt_64>& data)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (Init(sampleRate, dataType, channels, 0))
@@ -408,7 +399,7 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, c
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, Serializer<UInt_64>&& data)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (!Init(sampleRate, dataType, channels, 0))
@@ -423,7 +414,7 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, S
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte, UInt_64>& data)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (Init(sampleRate, dataType, channels, 0))
@@ -431,7 +422,7 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, c
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Array<Byte, UInt_64>& data)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     if (Init(sampleRate, dataType, channels, 0))
@@ -439,15 +430,42 @@ Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, c
 }
 
 Audio::Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames)
-    : Resource(std::move(id)), data(nullptr), peak(nullptr)
+    : Resource(std::move(id)), lead(0), data(nullptr), peak(nullptr)
 {
     AddType("Audio");
     InitFrames(sampleRate, dataType, channels, frames);
 }
 
+Audio Audio::Adopt(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, Byte* block,
+                   UInt_64 offset)
+{
+    Audio audio;
+    audio.SetId(std::move(id));
+    UInt_64 size;
+    if (!block || !SizeOf(frames, channels, ToByteDepth(dataType), size, "Audio") ||
+        !audio.Init(sampleRate, dataType, channels, frames))
+    {
+        delete[] block;
+        return audio;
+    }
+    // Samples are read as whole values of their type, so they start at a multiple of its alignment; an
+    // offset that is not one, or that the field cannot hold, is closed by moving the samples to the front.
+    const UInt_8 depth = ToByteDepth(dataType);
+    const UInt_64 align = depth == 3 ? 1 : depth;
+    if (offset > 0xFFFFFFFF || (align && offset % align))
+    {
+        if (size)
+            __builtin_memmove(block, block + offset, size);
+        offset = 0;
+    }
+    audio.lead = static_cast<UInt_32>(offset);
+    audio.data = block + offset;
+    return audio;
+}
+
 Audio::Audio(const Audio& audio)
     : Resource(audio), sampleRate(audio.sampleRate), dataType(audio.dataType), byteDepth(audio.byteDepth),
-      channels(audio.channels), frames(audio.frames), length(audio.length), data(nullptr), peak(nullptr)
+      channels(audio.channels), frames(audio.frames), length(audio.length), lead(0), data(nullptr), peak(nullptr)
 {
     if (audio.data)
     {
@@ -474,8 +492,9 @@ Audio::Audio(const Audio& audio)
 Audio::Audio(Audio&& audio) noexcept
     : Resource(static_cast<Resource&&>(audio)), sampleRate(audio.sampleRate), dataType(audio.dataType),
       byteDepth(audio.byteDepth), channels(audio.channels), frames(audio.frames), length(audio.length),
-      data(audio.data), peak(audio.peak)
+      lead(audio.lead), data(audio.data), peak(audio.peak)
 {
+    audio.lead = 0;
     audio.sampleRate = 0;
     audio.dataType = DataType::FLOAT;
     audio.byteDepth = 4;
@@ -517,9 +536,10 @@ Audio& Audio::operator=(const Audio& audio)
     channels = audio.channels;
     frames = audio.frames;
     length = audio.length;
-    delete[] data;
+    delete[](data - lead);
     delete[] peak;
     data = newData;
+    lead = 0;
     peak = newPeak;
     return *this;
 }
@@ -529,7 +549,7 @@ Audio& Audio::operator=(Audio&& audio) noexcept
     if (this == &audio)
         return *this;
     Resource::operator=(static_cast<Resource&&>(audio));
-    delete[] data;
+    delete[](data - lead);
     delete[] peak;
     sampleRate = audio.sampleRate;
     dataType = audio.dataType;
@@ -537,8 +557,10 @@ Audio& Audio::operator=(Audio&& audio) noexcept
     channels = audio.channels;
     frames = audio.frames;
     length = audio.length;
+    lead = audio.lead;
     data = audio.data;
     peak = audio.peak;
+    audio.lead = 0;
     audio.sampleRate = 0;
     audio.dataType = DataType::FLOAT;
     audio.byteDepth = 4;
@@ -552,7 +574,7 @@ Audio& Audio::operator=(Audio&& audio) noexcept
 
 Audio::~Audio()
 {
-    delete[] data;
+    delete[](data - lead);
     delete[] peak;
 }
 
@@ -564,8 +586,9 @@ void Audio::Release()
     channels = 0;
     frames = 0;
     length = 0.0f;
-    delete[] data;
+    delete[](data - lead);
     delete[] peak;
+    lead = 0;
     data = nullptr;
     peak = nullptr;
 }
@@ -887,7 +910,7 @@ void Audio::ToDataType(DataType newType)
         return;
     if (!IsHandled(dataType) || !IsHandled(newType))
     {
-        ULM_LOG(LogType::ERR, 0, "ToDataType",
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "ToDataType",
                 "Conversion from data type #" + Str_8::FromNum(static_cast<UInt_8>(dataType)) + ", to data type #" +
                     Str_8::FromNum(static_cast<UInt_8>(newType)) + " is unsupported.");
         return;
@@ -906,9 +929,10 @@ void Audio::ToDataType(DataType newType)
         return;
     }
     ConvertType(newType, newData, newPeak);
-    delete[] data;
+    delete[](data - lead);
     delete[] peak;
     data = newData;
+    lead = 0;
     peak = newPeak;
     dataType = newType;
     byteDepth = newDepth;
@@ -922,7 +946,7 @@ Audio Audio::GetAsDataType(DataType newType) const
         return Audio();
     if (!IsHandled(dataType) || !IsHandled(newType))
     {
-        ULM_LOG(LogType::ERR, 0, "GetAsDataType",
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "GetAsDataType",
                 "Conversion from data type #" + Str_8::FromNum(static_cast<UInt_8>(dataType)) + ", to data type #" +
                     Str_8::FromNum(static_cast<UInt_8>(newType)) + " is unsupported.");
         return Audio();
@@ -1057,12 +1081,12 @@ void Audio::ToChannels(UInt_8 newChannels)
     LayoutConverter converter = FindLayoutConverter(newChannels);
     if (!converter)
     {
-        ULM_LOG(LogType::ERR, 0, "ToChannels", UnsupportedLayout(channels, newChannels));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "ToChannels", UnsupportedLayout(channels, newChannels));
         return;
     }
     if (!IsHandled(dataType))
     {
-        ULM_LOG(LogType::ERR, 0, "ToChannels", UnsupportedType(dataType));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "ToChannels", UnsupportedType(dataType));
         return;
     }
     UInt_64 newSize;
@@ -1072,8 +1096,9 @@ void Audio::ToChannels(UInt_8 newChannels)
     if (!newData)
         return;
     (this->*converter)(frames, newData, 0);
-    delete[] data;
+    delete[](data - lead);
     data = newData;
+    lead = 0;
     channels = newChannels;
 }
 
@@ -1084,12 +1109,12 @@ Audio Audio::GetAsChannels(UInt_8 newChannels) const
     LayoutConverter converter = FindLayoutConverter(newChannels);
     if (!converter)
     {
-        ULM_LOG(LogType::ERR, 0, "GetAsChannels", UnsupportedLayout(channels, newChannels));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "GetAsChannels", UnsupportedLayout(channels, newChannels));
         return Audio();
     }
     if (!IsHandled(dataType))
     {
-        ULM_LOG(LogType::ERR, 0, "GetAsChannels", UnsupportedType(dataType));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, "GetAsChannels", UnsupportedType(dataType));
         return Audio();
     }
     UInt_64 newSize;
@@ -1117,7 +1142,7 @@ Array<Byte, UInt_64> Audio::FrameAs(UInt_8 newChannels, UInt_64 frame, const Cha
 {
     if (!data || !peak || frame >= frames)
     {
-        ULM_LOG(LogType::ERR, 0, funcTag,
+        ULM_LOG(LogType::ERR, AudioError::NO_FRAME, funcTag,
                 "Frame #" + Str_8::FromNum(frame) + " is not among the " + Str_8::FromNum(frames) +
                     " frames of the audio.");
         return Array<Byte, UInt_64>();
@@ -1128,12 +1153,12 @@ Array<Byte, UInt_64> Audio::FrameAs(UInt_8 newChannels, UInt_64 frame, const Cha
     LayoutConverter converter = FindLayoutConverter(newChannels);
     if (!converter)
     {
-        ULM_LOG(LogType::ERR, 0, funcTag, UnsupportedLayout(channels, newChannels));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, funcTag, UnsupportedLayout(channels, newChannels));
         return Array<Byte, UInt_64>();
     }
     if (!IsHandled(dataType))
     {
-        ULM_LOG(LogType::ERR, 0, funcTag, UnsupportedType(dataType));
+        ULM_LOG(LogType::ERR, AudioError::UNSUPPORTED, funcTag, UnsupportedType(dataType));
         return Array<Byte, UInt_64>();
     }
     Array<Byte, UInt_64> result(static_cast<UInt_64>(newChannels) * byteDepth);

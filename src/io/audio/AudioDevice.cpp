@@ -34,6 +34,92 @@ Str_8 DefaultAppName()
     return Str_8(program_invocation_short_name);
 }
 
+// The format and the backend asked for, checked before any sound system is asked.
+bool CheckConfig(const AudioDeviceConfig& config)
+{
+    if (config.sampleRate < minRate || config.sampleRate > maxRate || !config.channels || config.channels > 8 ||
+        !DeviceType(config.dataType) || !config.maxVoices)
+    {
+        ULM_LOG(LogType::ERR, AudioDeviceError::UNSUPPORTED, "Open",
+                "Audio output of " + Str_8::FromNum(config.sampleRate) + " Hz, " + Str_8::FromNum(config.channels) +
+                    " channels, sample type " + Str_8::FromNum(static_cast<UInt_8>(config.dataType)) + " and " +
+                    Str_8::FromNum(config.maxVoices) + " voices is unsupported.");
+        return false;
+    }
+    if (config.backend == AudioBackend::NONE || config.backend > AudioBackend::ALSA)
+    {
+        ULM_LOG(LogType::ERR, AudioDeviceError::UNSUPPORTED, "Open", "No audio backend was asked for.");
+        return false;
+    }
+    if (!AudioDevice::HasBackend(config.backend))
+    {
+        if (config.backend == AudioBackend::AUTO)
+            ULM_LOG(LogType::ERR, AudioDeviceError::NO_BACKEND, "Open",
+                    "Audio output is not part of this build: it has neither PipeWire nor ALSA.");
+        else
+            ULM_LOG(LogType::ERR, AudioDeviceError::BACKEND_NOT_BUILT, "Open",
+                    Str_8(config.backend == AudioBackend::PIPEWIRE ? "PipeWire" : "ALSA") +
+                        " audio output is not part of this build.");
+        return false;
+    }
+    return true;
+}
+
+AudioOutRequest MakeRequest(const AudioDeviceConfig& config)
+{
+    AudioOutRequest request;
+    request.device = config.device;
+    request.sampleRate = config.sampleRate;
+    request.channels = config.channels;
+    request.dataType = config.dataType;
+    request.latency = config.latency;
+    request.appName = config.appName.Size() ? config.appName : DefaultAppName();
+    request.role = config.role.Size() ? config.role : Str_8("Game");
+    return request;
+}
+
+// Opens the stream on `out`, which is handed back when it opened and deleted when not; then its reason is
+// joined to what the backends tried before it said.
+BaseAudioOut* OpenOn(BaseAudioOut* out, const AudioOutRequest& request, AudioOutResult& result, Str_8& failure)
+{
+    Str_8 reason;
+    result = out->Open(request, reason);
+    if (result == AudioOutResult::OK)
+        return out;
+    delete out;
+    failure = failure.Size() ? failure + ", and " + reason : reason;
+    return nullptr;
+}
+
+// PipeWire first; ALSA stands in only where no PipeWire daemon answered at all. Null, with one log that
+// names what each backend said, when none opens.
+BaseAudioOut* OpenBackend(AudioBackend asked, const AudioOutRequest& request, AudioBackend& opened)
+{
+    Str_8 failure;
+    AudioOutResult result = AudioOutResult::NO_SERVER;
+    BaseAudioOut* out = nullptr;
+    if (asked != AudioBackend::ALSA && AudioDevice::HasBackend(AudioBackend::PIPEWIRE))
+    {
+        out = OpenOn(NewAudioOut_PW(), request, result, failure);
+        opened = AudioBackend::PIPEWIRE;
+    }
+    if (!out && asked != AudioBackend::PIPEWIRE && AudioDevice::HasBackend(AudioBackend::ALSA) &&
+        result == AudioOutResult::NO_SERVER)
+    {
+        out = OpenOn(NewAudioOut_ALSA(), request, result, failure);
+        opened = AudioBackend::ALSA;
+    }
+    if (out)
+        return out;
+    const AudioDeviceError::Code code = result == AudioOutResult::NO_SERVER   ? AudioDeviceError::NO_ANSWER
+                                        : result == AudioOutResult::NO_DEVICE ? AudioDeviceError::NO_SUCH_OUTPUT
+                                                                              : AudioDeviceError::OPEN_FAILED;
+    const Str_8 lead = result == AudioOutResult::NO_SERVER ? Str_8("No audio output answered: ")
+                                                           : Str_8("The audio output could not be opened: ");
+    ULM_LOG(LogType::ERR, code, "Open", lead + failure + ".");
+    return nullptr;
+}
+
 } // namespace
 
 AudioDevice::AudioDevice() : out(nullptr), mixer(nullptr), backend(AudioBackend::NONE) {}
@@ -91,88 +177,12 @@ bool AudioDevice::HasBackend(AudioBackend which)
 bool AudioDevice::Open(const AudioDeviceConfig& config)
 {
     Close();
-    if (config.sampleRate < minRate || config.sampleRate > maxRate || !config.channels || config.channels > 8 ||
-        !DeviceType(config.dataType) || !config.maxVoices)
-    {
-        ULM_LOG(LogType::ERR, 1, "Open",
-                "Audio output of " + Str_8::FromNum(config.sampleRate) + " Hz, " + Str_8::FromNum(config.channels) +
-                    " channels, sample type " + Str_8::FromNum(static_cast<UInt_8>(config.dataType)) + " and " +
-                    Str_8::FromNum(config.maxVoices) + " voices is unsupported.");
+    if (!CheckConfig(config))
         return false;
-    }
-    if (config.backend == AudioBackend::NONE || config.backend > AudioBackend::ALSA)
-    {
-        ULM_LOG(LogType::ERR, 1, "Open", "No audio backend was asked for.");
-        return false;
-    }
-    if (!HasBackend(config.backend))
-    {
-        if (config.backend == AudioBackend::AUTO)
-            ULM_LOG(LogType::ERR, 0, "Open",
-                    "Audio output is not part of this build: it has neither PipeWire nor ALSA.");
-        else
-            ULM_LOG(LogType::ERR, 5, "Open",
-                    Str_8(config.backend == AudioBackend::PIPEWIRE ? "PipeWire" : "ALSA") +
-                        " audio output is not part of this build.");
-        return false;
-    }
-
-    AudioOutRequest request;
-    request.device = config.device;
-    request.sampleRate = config.sampleRate;
-    request.channels = config.channels;
-    request.dataType = config.dataType;
-    request.latency = config.latency;
-    request.appName = config.appName.Size() ? config.appName : DefaultAppName();
-    request.role = config.role.Size() ? config.role : Str_8("Game");
-
-    Str_8 failure;
-    AudioOutResult result = AudioOutResult::NO_SERVER;
-    AudioBackend tried = AudioBackend::NONE;
-    bool tryPw = config.backend != AudioBackend::ALSA && HasBackend(AudioBackend::PIPEWIRE);
-    bool tryAlsa = config.backend != AudioBackend::PIPEWIRE && HasBackend(AudioBackend::ALSA);
-    if (tryPw)
-    {
-        BaseAudioOut* pw = NewAudioOut_PW();
-        Str_8 reason;
-        result = pw->Open(request, reason);
-        if (result == AudioOutResult::OK)
-        {
-            out = pw;
-            tried = AudioBackend::PIPEWIRE;
-        }
-        else
-        {
-            delete pw;
-            failure = reason;
-        }
-    }
-    // ALSA stands in only where no PipeWire daemon answered at all.
-    if (!out && tryAlsa && result == AudioOutResult::NO_SERVER)
-    {
-        BaseAudioOut* alsa = NewAudioOut_ALSA();
-        Str_8 reason;
-        result = alsa->Open(request, reason);
-        if (result == AudioOutResult::OK)
-        {
-            out = alsa;
-            tried = AudioBackend::ALSA;
-        }
-        else
-        {
-            delete alsa;
-            failure = failure.Size() ? failure + ", and " + reason : reason;
-        }
-    }
+    AudioBackend opened = AudioBackend::NONE;
+    out = OpenBackend(config.backend, MakeRequest(config), opened);
     if (!out)
-    {
-        UInt_64 code = result == AudioOutResult::NO_SERVER ? 2 : (result == AudioOutResult::NO_DEVICE ? 3 : 4);
-        Str_8 lead = result == AudioOutResult::NO_SERVER ? Str_8("No audio output answered: ")
-                                                         : Str_8("The audio output could not be opened: ");
-        ULM_LOG(LogType::ERR, code, "Open", lead + failure + ".");
         return false;
-    }
-
     mixer = new AudioMixer(out->GetSampleRate(), out->GetChannels(), out->GetDataType(), config.maxVoices);
     if (!mixer->IsValid())
     {
@@ -180,7 +190,7 @@ bool AudioDevice::Open(const AudioDeviceConfig& config)
         return false;
     }
     out->Start(mixer);
-    backend = tried;
+    backend = opened;
     name = config.device;
     return true;
 }
@@ -228,7 +238,7 @@ Voice AudioDevice::Play(const Audio& audio, const VoiceConfig& config)
 {
     if (!mixer)
     {
-        ULM_LOG(LogType::ERR, 6, "Play", "The audio device is not open.");
+        ULM_LOG(LogType::ERR, AudioDeviceError::NOT_OPEN, "Play", "The audio device is not open.");
         return Voice();
     }
     return mixer->Play(audio, config);
@@ -238,7 +248,7 @@ Voice AudioDevice::Play(Audio&& audio, const VoiceConfig& config)
 {
     if (!mixer)
     {
-        ULM_LOG(LogType::ERR, 6, "Play", "The audio device is not open.");
+        ULM_LOG(LogType::ERR, AudioDeviceError::NOT_OPEN, "Play", "The audio device is not open.");
         return Voice();
     }
     return mixer->Play(std::move(audio), config);
@@ -248,7 +258,7 @@ Voice AudioDevice::Stream(StreamCb cb, void* user, UInt_64 sampleRate, UInt_8 ch
 {
     if (!mixer)
     {
-        ULM_LOG(LogType::ERR, 6, "Stream", "The audio device is not open.");
+        ULM_LOG(LogType::ERR, AudioDeviceError::NOT_OPEN, "Stream", "The audio device is not open.");
         return Voice();
     }
     return mixer->Stream(cb, user, sampleRate, channels, config);

@@ -227,6 +227,34 @@ struct AudioMixer::State
         return kernels.back().get();
     }
 
+    // A slot that no voice holds, looked for from the one after the last started; maxVoices when all are busy.
+    UInt_32 FindFree() const
+    {
+        for (UInt_32 k = 0; k < maxVoices; ++k)
+        {
+            const UInt_32 i = (next + k) % maxVoices;
+            if (!slots[i].busy)
+                return i;
+        }
+        return maxVoices;
+    }
+
+    // The kernel that brings `from` Hz to the mixer's rate, and for a stream the frames of history it keeps
+    // between callbacks. False when there is no kernel, or when the source frames that a pass of one output
+    // reads (the kernel's width and one step) would not fit in the scratch buffer.
+    bool Resampling(UInt_64 from, UInt_8 voiceChannels, bool streamed, const Resampler*& rs, UInt_64& histCap)
+    {
+        rs = Kernel(from);
+        if (!rs)
+            return false;
+        const UInt_64 need = 2 * rs->GetHalfWidth() + 2 + (rs->GetStepNum() + rs->GetStepDen() - 1) / rs->GetStepDen();
+        if (need * voiceChannels > scratchSamples)
+            return false;
+        if (streamed)
+            histCap = 2 * rs->GetHalfWidth() + 4 + blockFrames * rs->GetStepNum() / rs->GetStepDen();
+        return true;
+    }
+
     // Audio thread -----------------------------------------------------------------------------------------------
 
     void Finish(Slot& v)
@@ -507,7 +535,7 @@ AudioMixer::AudioMixer(UInt_64 sampleRate, UInt_8 channels, DataType dataType, U
     s.depth = ToByteDepth(dataType);
     if (!sampleRate || sampleRate > maxRate || !channels || channels > 8 || !MixerType(dataType) || !maxVoices)
     {
-        ULM_LOG(LogType::ERR, 0, "AudioMixer",
+        ULM_LOG(LogType::ERR, AudioMixerError::FORMAT, "AudioMixer",
                 "Mixer format of " + Str_8::FromNum(sampleRate) + " Hz, " + Str_8::FromNum(channels) +
                     " channels, sample type " + Str_8::FromNum(static_cast<UInt_8>(dataType)) + " and " +
                     Str_8::FromNum(maxVoices) + " voices is unsupported.");
@@ -521,7 +549,7 @@ AudioMixer::AudioMixer(UInt_64 sampleRate, UInt_8 channels, DataType dataType, U
     s.queue.reset(new (std::nothrow) Command[queueSize]);
     if (!s.slots || !s.active || !s.acc || !s.scratch || !s.queue)
     {
-        ULM_LOG(LogType::ERR, 1, "AudioMixer",
+        ULM_LOG(LogType::ERR, AudioMixerError::NO_MIXER_MEMORY, "AudioMixer",
                 "Failed to allocate a mixer of " + Str_8::FromNum(maxVoices) + " voices.");
         return;
     }
@@ -568,7 +596,8 @@ Voice AudioMixer::Play(const Audio& audio, const VoiceConfig& config)
     if (!data || !audio.GetFrameCount() || !audio.GetChannels() || !audio.GetSampleRate() ||
         !pcm::Readable(audio.GetDataType()) || audio.GetByteDepth() != ToByteDepth(audio.GetDataType()))
     {
-        ULM_LOG(LogType::ERR, 0, "Play", "Audio without samples, sample rate or known sample type cannot be played.");
+        ULM_LOG(LogType::ERR, AudioMixerError::NOT_PLAYABLE, "Play",
+                "Audio without samples, sample rate or known sample type cannot be played.");
         return Voice();
     }
     // The voice plays a copy of its own; one that memory refused is empty and has said why.
@@ -576,7 +605,7 @@ Voice AudioMixer::Play(const Audio& audio, const VoiceConfig& config)
     if (!copy || !static_cast<const Byte*>(*copy))
     {
         if (!copy)
-            ULM_LOG(LogType::ERR, 5, "Play", "No memory for a voice.");
+            ULM_LOG(LogType::ERR, AudioMixerError::NO_VOICE_MEMORY, "Play", "No memory for a voice.");
         delete copy;
         return Voice();
     }
@@ -589,7 +618,8 @@ Voice AudioMixer::Play(Audio&& audio, const VoiceConfig& config)
     if (!data || !audio.GetFrameCount() || !audio.GetChannels() || !audio.GetSampleRate() ||
         !pcm::Readable(audio.GetDataType()) || audio.GetByteDepth() != ToByteDepth(audio.GetDataType()))
     {
-        ULM_LOG(LogType::ERR, 0, "Play", "Audio without samples, sample rate or known sample type cannot be played.");
+        ULM_LOG(LogType::ERR, AudioMixerError::NOT_PLAYABLE, "Play",
+                "Audio without samples, sample rate or known sample type cannot be played.");
         return Voice();
     }
     UInt_64 rate = audio.GetSampleRate();
@@ -597,7 +627,7 @@ Voice AudioMixer::Play(Audio&& audio, const VoiceConfig& config)
     Audio* owned = new (std::nothrow) Audio(std::move(audio));
     if (!owned)
     {
-        ULM_LOG(LogType::ERR, 5, "Play", "No memory for a voice.");
+        ULM_LOG(LogType::ERR, AudioMixerError::NO_VOICE_MEMORY, "Play", "No memory for a voice.");
         return Voice();
     }
     return Start(owned, nullptr, nullptr, rate, channels, config, "Play");
@@ -607,7 +637,8 @@ Voice AudioMixer::Stream(StreamCb cb, void* user, UInt_64 sampleRate, UInt_8 cha
 {
     if (!cb || !sampleRate || !channels)
     {
-        ULM_LOG(LogType::ERR, 0, "Stream", "A stream needs a callback, a sample rate and at least one channel.");
+        ULM_LOG(LogType::ERR, AudioMixerError::NOT_PLAYABLE, "Stream",
+                "A stream needs a callback, a sample rate and at least one channel.");
         return Voice();
     }
     return Start(nullptr, cb, user, sampleRate, channels, config, "Stream");
@@ -620,54 +651,39 @@ Voice AudioMixer::Start(Audio* owned, StreamCb cb, void* user, UInt_64 sampleRat
     std::unique_ptr<Audio> audio(owned);
     if (!s.valid)
     {
-        ULM_LOG(LogType::ERR, 4, funcTag, "The mixer has no valid format.");
+        ULM_LOG(LogType::ERR, AudioMixerError::INVALID_MIXER, funcTag, "The mixer has no valid format.");
         return Voice();
     }
     if (sampleRate > maxRate)
     {
-        ULM_LOG(LogType::ERR, 3, funcTag, "A sample rate of " + Str_8::FromNum(sampleRate) + " Hz is unsupported.");
+        ULM_LOG(LogType::ERR, AudioMixerError::RATE, funcTag,
+                "A sample rate of " + Str_8::FromNum(sampleRate) + " Hz is unsupported.");
         return Voice();
     }
 
     std::lock_guard<std::mutex> guard(s.lock);
     s.Reclaim();
-    UInt_32 index = s.maxVoices;
-    for (UInt_32 k = 0; k < s.maxVoices; ++k)
-    {
-        UInt_32 i = (s.next + k) % s.maxVoices;
-        if (!s.slots[i].busy)
-        {
-            index = i;
-            break;
-        }
-    }
+    const UInt_32 index = s.FindFree();
     if (index == s.maxVoices)
     {
-        ULM_LOG(LogType::ERR, 1, funcTag, "All " + Str_8::FromNum(s.maxVoices) + " voices of the mixer are in use.");
+        ULM_LOG(LogType::ERR, AudioMixerError::VOICES_IN_USE, funcTag,
+                "All " + Str_8::FromNum(s.maxVoices) + " voices of the mixer are in use.");
         return Voice();
     }
     if (s.pending - s.head.load(std::memory_order_acquire) >= queueSize)
     {
-        ULM_LOG(LogType::ERR, 2, funcTag, "The mixer's command queue is full.");
+        ULM_LOG(LogType::ERR, AudioMixerError::QUEUE_FULL, funcTag, "The mixer's command queue is full.");
         return Voice();
     }
 
     const Resampler* rs = nullptr;
     UInt_64 histCap = 0;
-    if (sampleRate != s.rate)
+    if (sampleRate != s.rate && !s.Resampling(sampleRate, channels, cb != nullptr, rs, histCap))
     {
-        rs = s.Kernel(sampleRate);
-        UInt_64 need =
-            rs ? 2 * rs->GetHalfWidth() + 2 + (rs->GetStepNum() + rs->GetStepDen() - 1) / rs->GetStepDen() : 0;
-        if (!rs || need * channels > scratchSamples)
-        {
-            ULM_LOG(LogType::ERR, 3, funcTag,
-                    "Sound of " + Str_8::FromNum(channels) + " channels at " + Str_8::FromNum(sampleRate) +
-                        " Hz cannot be resampled to " + Str_8::FromNum(s.rate) + " Hz.");
-            return Voice();
-        }
-        if (cb)
-            histCap = 2 * rs->GetHalfWidth() + 4 + blockFrames * rs->GetStepNum() / rs->GetStepDen();
+        ULM_LOG(LogType::ERR, AudioMixerError::RATE, funcTag,
+                "Sound of " + Str_8::FromNum(channels) + " channels at " + Str_8::FromNum(sampleRate) +
+                    " Hz cannot be resampled to " + Str_8::FromNum(s.rate) + " Hz.");
+        return Voice();
     }
 
     float* matrix = new (std::nothrow) float[static_cast<UInt_32>(channels) * s.channels];
@@ -676,7 +692,7 @@ Voice AudioMixer::Start(Audio* owned, StreamCb cb, void* user, UInt_64 sampleRat
     {
         delete[] matrix;
         delete[] history;
-        ULM_LOG(LogType::ERR, 5, funcTag, "No memory for a voice.");
+        ULM_LOG(LogType::ERR, AudioMixerError::NO_VOICE_MEMORY, funcTag, "No memory for a voice.");
         return Voice();
     }
     Slot& v = s.slots[index];
@@ -747,7 +763,7 @@ void AudioMixer::Control(UInt_32 slot, UInt_32 generation, VoiceOp op, float val
         break;
     }
     if (!s.Push(c))
-        ULM_LOG(LogType::ERR, 2, "Voice", "The mixer's command queue is full.");
+        ULM_LOG(LogType::ERR, AudioMixerError::QUEUE_FULL, "Voice", "The mixer's command queue is full.");
 }
 
 AudioMixer::VoiceInfo AudioMixer::Inspect(UInt_32 slot, UInt_32 generation)
@@ -797,7 +813,7 @@ void AudioMixer::StopAll()
     for (UInt_32 i = 0; i < s.maxVoices; ++i)
         if (s.slots[i].busy && !s.Push({Op::STOP, i, s.slots[i].gen, 0.0f, 0}))
         {
-            ULM_LOG(LogType::ERR, 2, "StopAll", "The mixer's command queue is full.");
+            ULM_LOG(LogType::ERR, AudioMixerError::QUEUE_FULL, "StopAll", "The mixer's command queue is full.");
             break;
         }
     if (!--s.groupDepth)

@@ -136,7 +136,7 @@ bool Above(DataType type, const Byte* a, const Byte* b)
     switch (type)
     {
     case DataType::LDOUBLE:
-        return Greater<long double>(a, b);
+        return pcm::LoadLongDouble(a) > pcm::LoadLongDouble(b);
     case DataType::DOUBLE:
         return Greater<double>(a, b);
     case DataType::FLOAT:
@@ -162,6 +162,33 @@ bool Above(DataType type, const Byte* a, const Byte* b)
     default:
         return *a > *b;
     }
+}
+
+// An output fed by exactly one input at gain 1 is a copy of that input, exact for every type: copyOf[o] is
+// that input, or -1 where output o mixes (and -2 where nothing feeds it).
+void FindCopies(const float* matrix, UInt_8 from, UInt_8 to, SInt_32* copyOf)
+{
+    for (UInt_8 o = 0; o < to; ++o)
+    {
+        copyOf[o] = -2;
+        for (UInt_8 i = 0; i < from; ++i)
+        {
+            float g = matrix[static_cast<UInt_32>(o) * from + i];
+            if (g == 0.0f)
+                continue;
+            copyOf[o] = (copyOf[o] == -2 && g == 1.0f) ? i : -1;
+        }
+    }
+}
+
+// The first of the largest of `count` samples (count > 0).
+const Byte* FirstLargest(DataType type, const Byte* samples, UInt_64 count, UInt_8 depth)
+{
+    const Byte* best = samples;
+    for (UInt_64 s = 1; s < count; ++s)
+        if (Above(type, samples + s * depth, best))
+            best = samples + s * depth;
+    return best;
 }
 
 } // namespace
@@ -211,13 +238,15 @@ Audio ChannelMix::Apply(const Audio& audio, UInt_8 channels)
     const Byte* src = audio;
     if (!src || !from || !channels || !depth || depth != audio.GetByteDepth())
     {
-        ULM_LOG(LogType::ERR, 0, "Apply", "Audio without samples, or of no known sample type, cannot be remixed.");
+        ULM_LOG(LogType::ERR, ChannelMixError::NOT_REMIXABLE, "Apply",
+                "Audio without samples, or of no known sample type, cannot be remixed.");
         return Audio();
     }
     UInt_64 frames = audio.GetFrameCount();
     if (frames > ~0ull / channels / depth)
     {
-        ULM_LOG(LogType::ERR, 1, "Apply", "Remixed audio of " + Str_8::FromNum(frames) + " frames is too large.");
+        ULM_LOG(LogType::ERR, ChannelMixError::TOO_LARGE, "Apply",
+                "Remixed audio of " + Str_8::FromNum(frames) + " frames is too large.");
         return Audio();
     }
     Audio result(audio.GetId(), audio.GetSampleRate(), type, channels, frames);
@@ -232,24 +261,13 @@ Audio ChannelMix::Apply(const Audio& audio, UInt_8 channels)
     {
         delete[] matrix;
         delete[] in;
-        ULM_LOG(LogType::ERR, 1, "Apply", "No memory for the remixed audio.");
+        ULM_LOG(LogType::ERR, ChannelMixError::NO_MEMORY, "Apply", "No memory for the remixed audio.");
         return Audio();
     }
     GetMatrix(from, channels, matrix);
 
-    // An output fed by exactly one input at gain 1 is a copy of that input, exact for every type.
     SInt_32 copyOf[255];
-    for (UInt_8 o = 0; o < channels; ++o)
-    {
-        copyOf[o] = -2;
-        for (UInt_8 i = 0; i < from; ++i)
-        {
-            float g = matrix[static_cast<UInt_32>(o) * from + i];
-            if (g == 0.0f)
-                continue;
-            copyOf[o] = (copyOf[o] == -2 && g == 1.0f) ? i : -1;
-        }
-    }
+    FindCopies(matrix, from, channels, copyOf);
 
     for (UInt_64 f = 0; f < frames; ++f)
     {
@@ -274,15 +292,9 @@ Audio ChannelMix::Apply(const Audio& audio, UInt_8 channels)
     delete[] in;
 
     // The peak is the first largest sample, as the decoders keep it.
-    UInt_64 count = frames * channels;
+    const UInt_64 count = frames * channels;
     if (count)
-    {
-        const Byte* best = dst;
-        for (UInt_64 s = 1; s < count; ++s)
-            if (Above(type, dst + s * depth, best))
-                best = dst + s * depth;
-        result.SetPeak(depth, best);
-    }
+        result.SetPeak(depth, FirstLargest(type, dst, count, depth));
     return result;
 }
 

@@ -24,7 +24,7 @@ constexpr UInt_16 tagPcm = 1;
 constexpr UInt_16 tagFloat = 3;
 constexpr UInt_64 maxRiffSize = 0xFFFFFFFF;
 
-bool Refuse(UInt_64 code, const Str_8& msg)
+bool Refuse(WAVError::Code code, const Str_8& msg)
 {
     ULM_LOG(LogType::ERR, code, "EncodeWAV", msg);
     return false;
@@ -81,13 +81,14 @@ const Char_8* TypeName(DataType type)
 bool EncodeWAV(const AudioCodec*, Serializer<UInt_64>& out, const Audio* in)
 {
     if (!in || !in->GetChannels() || !in->GetFrameCount() || !static_cast<const Byte*>(*in))
-        return Refuse(0, "WAV needs audio with at least one channel and one frame.");
+        return Refuse(WAVError::ENCODE_EMPTY, "WAV needs audio with at least one channel and one frame.");
     const DataType type = in->GetDataType();
     const UInt_16 tag = FormatTag(type);
     if (!tag)
-        return Refuse(1, Str_8("WAV cannot hold ") + TypeName(type) + " samples.");
+        return Refuse(WAVError::ENCODE_TYPE, Str_8("WAV cannot hold ") + TypeName(type) + " samples.");
     if (in->GetSampleRate() == 0 || in->GetSampleRate() > 0xFFFFFFFF)
-        return Refuse(2, "WAV cannot hold a sample rate of " + Str_8::FromNum(in->GetSampleRate()) + ".");
+        return Refuse(WAVError::ENCODE_SAMPLE_RATE,
+                      "WAV cannot hold a sample rate of " + Str_8::FromNum(in->GetSampleRate()) + ".");
 
     const UInt_8 depth = in->GetByteDepth();
     const UInt_16 channels = in->GetChannels();
@@ -102,8 +103,8 @@ bool EncodeWAV(const AudioCodec*, Serializer<UInt_64>& out, const Audio* in)
     const UInt_64 headerBytes = 4 + (8 + fmtSize) + factBytes + 8;
     if (byteRate > 0xFFFFFFFF || dataSize > maxRiffSize - headerBytes - pad ||
         (isFloat && in->GetFrameCount() > 0xFFFFFFFF))
-        return Refuse(3, "WAV cannot hold " + Str_8::FromNum(dataSize) + " bytes of samples at " +
-                             Str_8::FromNum(byteRate) + " bytes a second; its sizes are 32 bits.");
+        return Refuse(WAVError::ENCODE_SIZE, "WAV cannot hold " + Str_8::FromNum(dataSize) + " bytes of samples at " +
+                                                 Str_8::FromNum(byteRate) + " bytes a second; its sizes are 32 bits.");
 
     const UInt_64 total = 8 + headerBytes + dataSize + pad;
     Serializer<UInt_64> file(Endianness::LE, total);

@@ -4,6 +4,7 @@
 // channel mix. Integers of N bits are read as value / 2^(N-1), so a 16-bit sample survives the way to float and
 // back bit for bit; unsigned types are offset by half their range.
 
+#include "support/Endian.h"
 #include "ulm/DataType.h"
 #include "ulm/Types.h"
 
@@ -19,32 +20,33 @@ inline F Finite(F x)
     return std::isfinite(x) ? x : F(0);
 }
 
-template <typename T>
-inline T Load(const Byte* p)
+// Samples sit in the processor's byte order at any alignment.
+using endian::Load;
+using endian::Store;
+
+// The shared helpers move up to 8 bytes; a long double sample takes 16.
+inline long double LoadLongDouble(const Byte* p)
 {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
+    long double v;
+    std::memcpy(&v, p, sizeof(v));
     return v;
 }
 
-template <typename T>
-inline void Store(Byte* p, T v)
+inline void StoreLongDouble(Byte* p, long double v)
 {
-    std::memcpy(p, &v, sizeof(T));
+    std::memcpy(p, &v, sizeof(v));
 }
 
+// 24-bit samples are three bytes, least significant first.
 inline SInt_32 LoadS24(const Byte* p)
 {
-    UInt_32 u = static_cast<UInt_32>(p[0]) | static_cast<UInt_32>(p[1]) << 8 | static_cast<UInt_32>(p[2]) << 16;
+    const UInt_32 u = static_cast<UInt_32>(endian::LoadLEBytes<3>(p));
     return static_cast<SInt_32>(u ^ 0x800000u) - 0x800000;
 }
 
 inline void StoreS24(Byte* p, SInt_32 v)
 {
-    UInt_32 u = static_cast<UInt_32>(v);
-    p[0] = static_cast<Byte>(u);
-    p[1] = static_cast<Byte>(u >> 8);
-    p[2] = static_cast<Byte>(u >> 16);
+    endian::StoreLEBytes<3>(p, static_cast<UInt_32>(v));
 }
 
 // True for the types a sample can be read from.
@@ -61,7 +63,7 @@ void Read(DataType type, const Byte* src, UInt_64 count, F* out)
     {
     case DataType::LDOUBLE:
         for (UInt_64 i = 0; i < count; ++i)
-            out[i] = Finite(static_cast<F>(Load<long double>(src + i * 16)));
+            out[i] = Finite(static_cast<F>(LoadLongDouble(src + i * 16)));
         break;
     case DataType::DOUBLE:
         for (UInt_64 i = 0; i < count; ++i)
@@ -154,7 +156,7 @@ void Write(DataType type, const F* in, UInt_64 count, Byte* out, bool clamp)
     {
     case DataType::LDOUBLE:
         for (UInt_64 i = 0; i < count; ++i)
-            Store<long double>(out + i * 16, static_cast<long double>(c(in[i])));
+            StoreLongDouble(out + i * 16, static_cast<long double>(c(in[i])));
         break;
     case DataType::DOUBLE:
         for (UInt_64 i = 0; i < count; ++i)

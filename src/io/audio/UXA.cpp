@@ -33,6 +33,70 @@ bool IsDataType(UInt_8 value)
     return value <= static_cast<UInt_8>(DataType::UINT_8);
 }
 
+// The fields after the version, checked against each other and against the bytes that follow.
+struct UxaHeader
+{
+    UInt_64 sampleRate;
+    DataType type;
+    UInt_8 storedDepth;
+    UInt_8 channels;
+    UInt_64 frames;
+};
+
+// Reads the header at the cursor and checks it whole; the caller puts the cursor back when this fails.
+bool ReadHeader(Serializer<UInt_64>& in, UxaHeader& header)
+{
+    if (in.Remaining() < uxaHeaderSize)
+    {
+        ULM_LOG(LogType::ERR, UXAError::SHORT_HEADER, "DecodeUXA",
+                "Ulmarin Audio data ends before its header is complete.");
+        return false;
+    }
+    if (in.ReadVersion() != uxaVersion)
+    {
+        ULM_LOG(LogType::ERR, UXAError::VERSION, "DecodeUXA", "Incompatible audio file version.");
+        return false;
+    }
+    header.sampleRate = in.Read<UInt_64>();
+    const UInt_8 type = in.Read<UInt_8>();
+    header.storedDepth = in.Read<UInt_8>();
+    header.channels = in.Read<UInt_8>();
+    header.frames = in.Read<UInt_64>();
+
+    if (!IsDataType(type))
+    {
+        ULM_LOG(LogType::ERR, UXAError::DATA_TYPE, "DecodeUXA",
+                "Ulmarin Audio data has an unknown data type of " + Str_8::FromNum(type) + ".");
+        return false;
+    }
+    header.type = static_cast<DataType>(type);
+    const UInt_8 depth = ToByteDepth(header.type);
+    if (header.storedDepth > depth)
+    {
+        ULM_LOG(LogType::ERR, UXAError::BYTE_DEPTH, "DecodeUXA",
+                "Ulmarin Audio data has a byte depth of " + Str_8::FromNum(header.storedDepth) + ", more than the " +
+                    Str_8::FromNum(depth) + " of its data type.");
+        return false;
+    }
+    // Frames without bytes would make any count fit in what remains.
+    if (!header.channels && header.frames)
+    {
+        ULM_LOG(LogType::ERR, UXAError::NO_CHANNELS, "DecodeUXA",
+                "Ulmarin Audio data has " + Str_8::FromNum(header.frames) + " frames but no channels.");
+        return false;
+    }
+    // Frames are checked by division so that a huge count cannot wrap the product.
+    const UInt_64 frameSize = static_cast<UInt_64>(header.channels) * depth;
+    const UInt_64 remaining = in.Remaining();
+    if (remaining < header.storedDepth || (frameSize && header.frames > (remaining - header.storedDepth) / frameSize))
+    {
+        ULM_LOG(LogType::ERR, UXAError::DATA_ENDS_EARLY, "DecodeUXA",
+                "Ulmarin Audio data ends before its samples and peak are complete.");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* in)
@@ -47,7 +111,7 @@ bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* i
     Serializer<UInt_64> image(codec ? codec->GetEndianness() : Endianness::LE, fileSize);
     if (image.Size() != fileSize)
     {
-        ULM_LOG(LogType::ERR, 0, "EncodeUXA",
+        ULM_LOG(LogType::ERR, UXAError::ENCODE_NO_MEMORY, "EncodeUXA",
                 "Failed to allocate " + Str_8::FromNum(fileSize) + " bytes for an Ulmarin Audio file.");
         return false;
     }
@@ -73,74 +137,39 @@ bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* i
 
 bool DecodeUXA(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
 {
-    if (in.Remaining() < uxaHeaderSize)
-    {
-        ULM_LOG(LogType::ERR, 1, "DecodeUXA", "Ulmarin Audio data ends before its header is complete.");
-        return false;
-    }
     const UInt_64 start = in.GetOffset();
-    if (in.ReadVersion() != uxaVersion)
-    {
-        in.SetOffset(start);
-        ULM_LOG(LogType::ERR, 0, "DecodeUXA", "Incompatible audio file version.");
-        return false;
-    }
-    const UInt_64 sampleRate = in.Read<UInt_64>();
-    const UInt_8 type = in.Read<UInt_8>();
-    const UInt_8 storedDepth = in.Read<UInt_8>();
-    const UInt_8 channels = in.Read<UInt_8>();
-    const UInt_64 frames = in.Read<UInt_64>();
-
-    if (!IsDataType(type))
-    {
-        in.SetOffset(start);
-        ULM_LOG(LogType::ERR, 2, "DecodeUXA",
-                "Ulmarin Audio data has an unknown data type of " + Str_8::FromNum(type) + ".");
-        return false;
-    }
-    const DataType dataType = static_cast<DataType>(type);
-    const UInt_8 depth = ToByteDepth(dataType);
-    if (storedDepth > depth)
-    {
-        in.SetOffset(start);
-        ULM_LOG(LogType::ERR, 3, "DecodeUXA",
-                "Ulmarin Audio data has a byte depth of " + Str_8::FromNum(storedDepth) + ", more than the " +
-                    Str_8::FromNum(depth) + " of its data type.");
-        return false;
-    }
-    // Frames without bytes would make any count fit in what remains.
-    if (!channels && frames)
-    {
-        in.SetOffset(start);
-        ULM_LOG(LogType::ERR, 5, "DecodeUXA",
-                "Ulmarin Audio data has " + Str_8::FromNum(frames) + " frames but no channels.");
-        return false;
-    }
-    // Frames are checked by division so that a huge count cannot wrap the product.
-    const UInt_64 frameSize = static_cast<UInt_64>(channels) * depth;
-    const UInt_64 remaining = in.Remaining();
-    if (remaining < storedDepth || (frameSize && frames > (remaining - storedDepth) / frameSize))
-    {
-        in.SetOffset(start);
-        ULM_LOG(LogType::ERR, 4, "DecodeUXA", "Ulmarin Audio data ends before its samples and peak are complete.");
-        return false;
-    }
-
-    // A buffer that cannot be allocated is reported by the audio and leaves it empty.
-    Audio result(out->GetId(), sampleRate, dataType, channels, frames);
-    if (!static_cast<const Byte*>(result))
+    UxaHeader header;
+    if (!ReadHeader(in, header))
     {
         in.SetOffset(start);
         return false;
     }
-    const UInt_64 size = result.GetSize();
-    const Byte* at = in;
-    at += in.GetOffset();
-    if (size)
-        Util::Copy(static_cast<Byte*>(result), at, size);
-    in.SetOffset(in.GetOffset() + size);
-    // The cursor stays at the peak, as the layout's last field is read in place.
-    result.SetPeak(storedDepth, at + size);
+    const UInt_64 at = in.GetOffset();
+    const UInt_64 size = header.frames * header.channels * ToByteDepth(header.type);
+    // When the holder is done with the input, its buffer becomes the audio's with the samples where they lie
+    // (moved to the front where the header leaves them out of their type's alignment); else the audio gets a
+    // buffer of its own. One that cannot be had is reported by the audio
+    // and leaves it empty.
+    const bool adopt = in.IsDisposable();
+    Byte peak[16];
+    Util::Copy(peak, static_cast<const Byte*>(in) + at + size, header.storedDepth);
+    Audio result = adopt ? Audio::Adopt(out->GetId(), header.sampleRate, header.type, header.channels, header.frames,
+                                        in.TakeBuffer(), at)
+                         : Audio(out->GetId(), header.sampleRate, header.type, header.channels, header.frames);
+    Byte* samples = result;
+    if (!samples)
+    {
+        if (!adopt)
+            in.SetOffset(start);
+        return false;
+    }
+    if (size && !adopt)
+        Util::Copy(samples, static_cast<const Byte*>(in) + at, size);
+    // The cursor stays at the peak, as the layout's last field is read in place (a buffer taken over leaves
+    // the input empty).
+    if (!adopt)
+        in.SetOffset(at + size);
+    result.SetPeak(header.storedDepth, peak);
     *out = std::move(result);
     return true;
 }

@@ -9,13 +9,17 @@
 //       12     2  block align (unused)
 //       14     2  bits per sample
 // "data" chunk: interleaved samples, each little-endian; 8-bit samples are unsigned around 128.
+//
+// The chunks are found where they lie, none copied. When the input is disposable (a file read only to be
+// decoded) its buffer becomes the audio's with the samples where they lie, so no second buffer of the
+// recording's size is made and none is freed. Otherwise the samples are copied once into the audio's own
+// buffer, in pieces that are still in the first-level cache when their peak is taken.
 
+#include "io/RIFF_Walk.h"
+#include "support/Endian.h"
 #include "ulm/Log.h"
-#include "ulm/io/RIFF.h"
 #include "ulm/io/audio/Audio.h"
 
-#include <bit>
-#include <cstring>
 #include <utility>
 
 namespace ulm
@@ -31,61 +35,166 @@ constexpr UInt_64 fmtSize = 16;
 struct Refusal
 {
     UInt_16 tag;
-    UInt_64 code;
+    WAVError::Code code;
     const Char_8* msg;
 };
 
 // The compressed formats named in the refusal; any other tag is reported by number.
 constexpr Refusal refusals[] = {
-    {2, 3, "Microsoft ADPCM compression unsupported."},
-    {6, 4, "ITU G.711 a-law compression unsupported."},
-    {7, 5, "ITU G.711 \xC3\x82\xC2\xB5-law compression unsupported."},
-    {17, 6, "IMA ADPCM compression unsupported."},
-    {22, 7, "TU G.723 ADPCM (Yamaha) compression unsupported."},
-    {49, 8, "GSM 6.10 compression unsupported."},
-    {64, 9, "ITU G.721 ADPCM compression unsupported."},
-    {80, 10, "MPEG compression unsupported."},
-    {65535, 11, "Experimental compression unsupported."},
+    {2, WAVError::MS_ADPCM, "Microsoft ADPCM compression unsupported."},
+    {6, WAVError::A_LAW, "ITU G.711 a-law compression unsupported."},
+    {7, WAVError::MU_LAW, "ITU G.711 \xC3\x82\xC2\xB5-law compression unsupported."},
+    {17, WAVError::IMA_ADPCM, "IMA ADPCM compression unsupported."},
+    {22, WAVError::YAMAHA_ADPCM, "TU G.723 ADPCM (Yamaha) compression unsupported."},
+    {49, WAVError::GSM, "GSM 6.10 compression unsupported."},
+    {64, WAVError::G721_ADPCM, "ITU G.721 ADPCM compression unsupported."},
+    {80, WAVError::MPEG, "MPEG compression unsupported."},
+    {65535, WAVError::EXPERIMENTAL, "Experimental compression unsupported."},
 };
 
-template <typename T>
-T LoadLE(const Byte* p)
+// The "fmt " chunk's fields that the decoder uses, checked whole.
+struct WaveFormat
 {
-    if constexpr (std::endian::native == std::endian::little)
+    UInt_16 tag;
+    UInt_8 channels;
+    UInt_32 sampleRate;
+    DataType type;
+};
+
+// The two chunks a wave needs, the first of each id, found where they lie. The whole container is walked,
+// so the cursor ends at the end of the data, as reading it as a RIFF container leaves it.
+bool FindChunks(Serializer<UInt_64>& in, riff::Span& fmt, riff::Span& data)
+{
+    const Byte* form = nullptr;
+    bool hasFmt = false, hasData = false;
+    if (riff::Begin(in, form))
     {
-        T v;
-        std::memcpy(&v, p, sizeof(T));
-        return v;
+        riff::Span chunk;
+        while (riff::Next(in, chunk))
+        {
+            if (!hasFmt && chunk.Is("fmt "))
+            {
+                fmt = chunk;
+                hasFmt = true;
+            }
+            else if (!hasData && chunk.Is("data"))
+            {
+                data = chunk;
+                hasData = true;
+            }
+        }
+        in.SetOffset(in.Size());
     }
-    else
+    if (!form || form[0] != 'W' || form[1] != 'A' || form[2] != 'V' || form[3] != 'E')
     {
-        using U = std::conditional_t<sizeof(T) == 2, UInt_16, std::conditional_t<sizeof(T) == 4, UInt_32, UInt_64>>;
-        U bits = 0;
-        for (UInt_64 i = 0; i < sizeof(T); ++i)
-            bits |= static_cast<U>(p[i]) << (8 * i);
-        return std::bit_cast<T>(bits);
+        ULM_LOG(LogType::ERR, WAVError::NOT_WAVE, "DecodeWAV", "Data is not in WAVE format.");
+        return false;
+    }
+    if (!hasFmt)
+    {
+        ULM_LOG(LogType::ERR, WAVError::NO_FORMAT_CHUNK, "DecodeWAV", "Wave does not have a format chunk.");
+        return false;
+    }
+    if (!hasData)
+    {
+        ULM_LOG(LogType::ERR, WAVError::NO_DATA_CHUNK, "DecodeWAV", "Wave does not have a data chunk.");
+        return false;
+    }
+    return true;
+}
+
+// Integer PCM and IEEE floats decode; the compressed formats are refused by name, any other tag by number.
+bool CheckFormatTag(UInt_16 tag)
+{
+    if (tag == tagPcm || tag == tagFloat)
+        return true;
+    for (const Refusal& r : refusals)
+        if (r.tag == tag)
+        {
+            ULM_LOG(LogType::ERR, r.code, "DecodeWAV", r.msg);
+            return false;
+        }
+    ULM_LOG(LogType::ERR, WAVError::UNKNOWN_COMPRESSION, "DecodeWAV",
+            "Wave has unknown compression of " + Str_8::FromNum(tag) + ".");
+    return false;
+}
+
+// The sample type of a depth. A depth that is not a whole number of bytes (12 bits, 20 bits) is stored in
+// the next whole byte, the sample in its high bits; the slot is what is read.
+bool SampleType(UInt_16 tag, UInt_16 bitsPerSample, DataType& type)
+{
+    switch ((static_cast<UInt_32>(bitsPerSample) + 7) / 8)
+    {
+    case 1:
+        type = DataType::SINT_8;
+        return true;
+    case 2:
+        type = DataType::SINT_16;
+        return true;
+    case 3:
+        type = DataType::SINT_24;
+        return true;
+    case 4:
+        type = tag == tagFloat ? DataType::FLOAT : DataType::SINT_32;
+        return true;
+    case 8:
+        // Kept as doubles so the samples survive; the conversions do not handle them.
+        type = tag == tagFloat ? DataType::DOUBLE : DataType::SINT_64;
+        return true;
+    default:
+        ULM_LOG(LogType::ERR, WAVError::BIT_DEPTH, "DecodeWAV",
+                "Wave has " + Str_8::FromNum(bitsPerSample) + " bits per sample, which is unsupported.");
+        return false;
     }
 }
 
-// Brings `count` samples into the processor's byte order where they lie and returns the largest,
-// starting from zero. On a little-endian processor this only reads; the branch-free maximum lets the
-// compiler keep the loop in vector registers.
+// Reads and checks every field of the "fmt " chunk, in the order of the fields.
+bool ReadFormat(const Serializer<UInt_64>& in, const riff::Span& chunk, WaveFormat& format)
+{
+    if (chunk.size < fmtSize)
+    {
+        ULM_LOG(LogType::ERR, WAVError::SHORT_FORMAT_CHUNK, "DecodeWAV",
+                "Wave format chunk holds " + Str_8::FromNum(chunk.size) + " bytes, fewer than the 16 it needs.");
+        return false;
+    }
+    const Byte* fmt = static_cast<const Byte*>(in) + chunk.at;
+    format.tag = endian::LoadLE<UInt_16>(fmt);
+    if (!CheckFormatTag(format.tag))
+        return false;
+    const UInt_16 channels = endian::LoadLE<UInt_16>(fmt + 2);
+    format.sampleRate = endian::LoadLE<UInt_32>(fmt + 4);
+    const UInt_16 bitsPerSample = endian::LoadLE<UInt_16>(fmt + 14);
+    if (channels == 0 || channels > 255)
+    {
+        ULM_LOG(LogType::ERR, WAVError::CHANNELS, "DecodeWAV",
+                "Wave has " + Str_8::FromNum(channels) + " channels; from 1 to 255 are supported.");
+        return false;
+    }
+    format.channels = static_cast<UInt_8>(channels);
+    if (format.sampleRate == 0)
+    {
+        ULM_LOG(LogType::ERR, WAVError::SAMPLE_RATE, "DecodeWAV", "Wave has a sample rate of 0.");
+        return false;
+    }
+    return SampleType(format.tag, bitsPerSample, format.type);
+}
+
+// The largest of `count` samples, starting from zero. The file's little-endian samples are already in the
+// order the audio holds, so this only reads; the branch-free maximum keeps the loop in vector registers.
 template <typename T>
-T PeakInPlace(Byte* samples, UInt_64 count)
+T PeakOf(const Byte* samples, UInt_64 count)
 {
     T peak = T(0);
     for (UInt_64 i = 0; i < count; ++i)
     {
-        const T v = LoadLE<T>(samples + i * sizeof(T));
-        if constexpr (std::endian::native != std::endian::little)
-            std::memcpy(samples + i * sizeof(T), &v, sizeof(T));
+        const T v = endian::LoadLE<T>(samples + i * sizeof(T));
         peak = v > peak ? v : peak;
     }
     return peak;
 }
 
-// Unsigned bytes around 128 become signed ones: flipping the top bit subtracts 128.
-SInt_8 PeakInPlace_8(Byte* samples, UInt_64 count)
+// Unsigned bytes around 128 become signed ones where they lie: flipping the top bit subtracts 128.
+SInt_8 SignAndPeak_8(Byte* samples, UInt_64 count)
 {
     SInt_8 peak = 0;
     for (UInt_64 i = 0; i < count; ++i)
@@ -98,14 +207,12 @@ SInt_8 PeakInPlace_8(Byte* samples, UInt_64 count)
 }
 
 // 24-bit samples keep the file's three bytes, least significant first; they compare sign-extended.
-SInt_32 PeakInPlace_24(const Byte* samples, UInt_64 count)
+SInt_32 PeakOf_24(const Byte* samples, UInt_64 count)
 {
     SInt_32 peak = 0;
     for (UInt_64 i = 0; i < count; ++i)
     {
-        const Byte* s = samples + i * 3;
-        const UInt_32 bits =
-            static_cast<UInt_32>(s[0]) | static_cast<UInt_32>(s[1]) << 8 | static_cast<UInt_32>(s[2]) << 16;
+        const UInt_32 bits = static_cast<UInt_32>(endian::LoadLEBytes<3>(samples + i * 3));
         const SInt_32 v = static_cast<SInt_32>(bits << 8) >> 8;
         peak = v > peak ? v : peak;
     }
@@ -116,139 +223,111 @@ template <typename T>
 void StorePeak(Audio& audio, T peak)
 {
     Byte bytes[sizeof(T)];
-    std::memcpy(bytes, &peak, sizeof(T));
+    endian::Store(bytes, peak);
     audio.SetPeak(sizeof(T), bytes);
+}
+
+// Samples are moved and measured this many bytes at a time: a piece is still in the first-level cache when
+// its peak is taken.
+constexpr UInt_64 pieceBytes = 16384;
+
+// The largest of the samples, each piece copied from `from` to `to` (unless they are the same) and then
+// measured. 8-bit samples are made signed on the way.
+template <typename T, UInt_64 Depth, typename PeakFn>
+T MoveAndPeak(Byte* to, const Byte* from, UInt_64 count, PeakFn peakOf)
+{
+    constexpr UInt_64 pieceSamples = pieceBytes / Depth;
+    T peak = T(0);
+    if (to == from)
+    {
+        // Samples that lie where they were read: the last pieces read are the likeliest still in the cache,
+        // so the walk goes from the end. The largest value is the same in either order, and so are its bytes
+        // (the one pair of equal floats with other bytes, the two zeros, never rises above the start).
+        for (UInt_64 end = count; end;)
+        {
+            const UInt_64 n = end < pieceSamples ? end : pieceSamples;
+            end -= n;
+            const T p = peakOf(to + end * Depth, n);
+            peak = p > peak ? p : peak;
+        }
+        return peak;
+    }
+    for (UInt_64 done = 0; done < count; done += pieceSamples)
+    {
+        const UInt_64 n = count - done < pieceSamples ? count - done : pieceSamples;
+        Byte* at = to + done * Depth;
+        Util::Copy(at, from + done * Depth, n * Depth);
+        const T p = peakOf(at, n);
+        peak = p > peak ? p : peak;
+    }
+    return peak;
+}
+
+template <typename T>
+void MoveSamples(Audio& audio, const Byte* from)
+{
+    StorePeak(audio, MoveAndPeak<T, sizeof(T)>(audio, from, audio.GetSampleCount(), PeakOf<T>));
+}
+
+// Moves the samples from the "data" chunk into the audio's buffer, in the audio's terms (8-bit ones signed),
+// and sets the peak, the first largest sample not below zero.
+void MoveSamples(Audio& audio, const Byte* from)
+{
+    Byte* to = audio;
+    const UInt_64 count = audio.GetSampleCount();
+    switch (audio.GetDataType())
+    {
+    case DataType::SINT_8:
+        StorePeak(audio, MoveAndPeak<SInt_8, 1>(to, from, count, SignAndPeak_8));
+        break;
+    case DataType::SINT_16:
+        MoveSamples<SInt_16>(audio, from);
+        break;
+    case DataType::SINT_24:
+    {
+        Byte bytes[3];
+        endian::StoreLEBytes<3>(bytes, static_cast<UInt_64>(MoveAndPeak<SInt_32, 3>(to, from, count, PeakOf_24)));
+        audio.SetPeak(3, bytes);
+        break;
+    }
+    case DataType::SINT_32:
+        MoveSamples<SInt_32>(audio, from);
+        break;
+    case DataType::FLOAT:
+        MoveSamples<float>(audio, from);
+        break;
+    case DataType::SINT_64:
+        MoveSamples<SInt_64>(audio, from);
+        break;
+    default:
+        MoveSamples<double>(audio, from);
+        break;
+    }
 }
 
 } // namespace
 
 bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
 {
-    const UInt_64 bytes = in.Remaining();
-    RIFF riff(in);
-    if (riff.GetType() != "WAVE")
-    {
-        ULM_LOG(LogType::ERR, 0, "DecodeWAV", "Data is not in WAVE format.");
+    riff::Span fmtChunk{}, dataChunk{};
+    WaveFormat format;
+    if (!FindChunks(in, fmtChunk, dataChunk) || !ReadFormat(in, fmtChunk, format))
         return false;
-    }
-    // Eight bytes past the header always make a chunk, so none at all means that memory could not hold
-    // them; the container has said so, and a missing chunk would only blame the file.
-    if (bytes >= 20 && !static_cast<const RIFF_Chunk*>(riff))
-        return false;
-    const RIFF_Chunk* fmtChunk = riff.FindChunk("fmt ");
-    if (!fmtChunk)
-    {
-        ULM_LOG(LogType::ERR, 1, "DecodeWAV", "Wave does not have a format chunk.");
-        return false;
-    }
-    RIFF_Chunk* dataChunk = riff.FindChunk("data");
-    if (!dataChunk)
-    {
-        ULM_LOG(LogType::ERR, 2, "DecodeWAV", "Wave does not have a data chunk.");
-        return false;
-    }
 
-    const Serializer<UInt_64>& fmtData = fmtChunk->ViewData();
-    if (fmtData.Size() < fmtSize)
-    {
-        ULM_LOG(LogType::ERR, 13, "DecodeWAV",
-                "Wave format chunk holds " + Str_8::FromNum(fmtData.Size()) + " bytes, fewer than the 16 it needs.");
-        return false;
-    }
-    const Byte* fmt = fmtData;
-    const UInt_16 formatTag = LoadLE<UInt_16>(fmt);
-    if (formatTag != tagPcm && formatTag != tagFloat)
-    {
-        for (const Refusal& r : refusals)
-            if (r.tag == formatTag)
-            {
-                ULM_LOG(LogType::ERR, r.code, "DecodeWAV", r.msg);
-                return false;
-            }
-        ULM_LOG(LogType::ERR, 12, "DecodeWAV", "Wave has unknown compression of " + Str_8::FromNum(formatTag) + ".");
-        return false;
-    }
-
-    const UInt_16 channels = LoadLE<UInt_16>(fmt + 2);
-    const UInt_32 sampleRate = LoadLE<UInt_32>(fmt + 4);
-    const UInt_16 bitsPerSample = LoadLE<UInt_16>(fmt + 14);
-    if (channels == 0 || channels > 255)
-    {
-        ULM_LOG(LogType::ERR, 14, "DecodeWAV",
-                "Wave has " + Str_8::FromNum(channels) + " channels; from 1 to 255 are supported.");
-        return false;
-    }
-    if (sampleRate == 0)
-    {
-        ULM_LOG(LogType::ERR, 15, "DecodeWAV", "Wave has a sample rate of 0.");
-        return false;
-    }
-
-    // A depth that is not a whole number of bytes (12 bits, 20 bits) is stored in the next whole byte, the
-    // sample in its high bits; the slot is what is read.
-    const UInt_32 byteDepth = (static_cast<UInt_32>(bitsPerSample) + 7) / 8;
-    DataType type;
-    switch (byteDepth)
-    {
-    case 1:
-        type = DataType::SINT_8;
-        break;
-    case 2:
-        type = DataType::SINT_16;
-        break;
-    case 3:
-        type = DataType::SINT_24;
-        break;
-    case 4:
-        type = formatTag == tagFloat ? DataType::FLOAT : DataType::SINT_32;
-        break;
-    case 8:
-        // Kept as doubles so the samples survive; the conversions do not handle them.
-        type = formatTag == tagFloat ? DataType::DOUBLE : DataType::SINT_64;
-        break;
-    default:
-        ULM_LOG(LogType::ERR, 16, "DecodeWAV",
-                "Wave has " + Str_8::FromNum(bitsPerSample) + " bits per sample, which is unsupported.");
-        return false;
-    }
-
-    // The container already holds its own copy of the samples: the audio takes that buffer over and
-    // the samples are put right where they lie, so no further copy is made. A data chunk that holds no
-    // whole frame, an empty one included, gives an audio of no frames.
-    Audio result(out->GetId(), sampleRate, type, static_cast<UInt_8>(channels), dataChunk->TakeData());
+    // A data chunk that holds no whole frame, an empty one included, gives an audio of no frames.
+    const UInt_64 frames = dataChunk.size / format.channels / ToByteDepth(format.type);
+    const UInt_64 at = dataChunk.at;
+    // The input's buffer holds the samples already: when its holder is done with it, the audio takes it
+    // over, else the audio gets a buffer of its own. One that memory could not set up is empty and has said
+    // why.
+    const bool adopt = in.IsDisposable();
+    Audio result =
+        adopt ? Audio::Adopt(out->GetId(), format.sampleRate, format.type, format.channels, frames, in.TakeBuffer(), at)
+              : Audio(out->GetId(), format.sampleRate, format.type, format.channels, frames);
     Byte* samples = result;
-    // An audio that memory could not set up is empty and has said why.
     if (!samples)
         return false;
-    const UInt_64 count = result.GetSampleCount();
-    switch (type)
-    {
-    case DataType::SINT_8:
-        StorePeak(result, PeakInPlace_8(samples, count));
-        break;
-    case DataType::SINT_16:
-        StorePeak(result, PeakInPlace<SInt_16>(samples, count));
-        break;
-    case DataType::SINT_24:
-    {
-        const SInt_32 peak = PeakInPlace_24(samples, count);
-        const Byte bytes[3] = {static_cast<Byte>(peak), static_cast<Byte>(peak >> 8), static_cast<Byte>(peak >> 16)};
-        result.SetPeak(3, bytes);
-        break;
-    }
-    case DataType::SINT_32:
-        StorePeak(result, PeakInPlace<SInt_32>(samples, count));
-        break;
-    case DataType::FLOAT:
-        StorePeak(result, PeakInPlace<float>(samples, count));
-        break;
-    case DataType::SINT_64:
-        StorePeak(result, PeakInPlace<SInt_64>(samples, count));
-        break;
-    default:
-        StorePeak(result, PeakInPlace<double>(samples, count));
-        break;
-    }
+    MoveSamples(result, adopt ? samples : static_cast<const Byte*>(in) + at);
     *out = std::move(result);
     return true;
 }

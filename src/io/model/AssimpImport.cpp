@@ -1,5 +1,6 @@
 #include "ulm/io/mdl/AssimpImport.h"
 
+#include "support/Endian.h"
 #include "ulm/Log.h"
 #include "ulm/io/BaseFile.h"
 #include "ulm/io/File_UNX.h"
@@ -39,7 +40,7 @@ constexpr double defaultTicksPerSecond = 25.0;
 constexpr unsigned importFlags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
                                  aiProcess_CalcTangentSpace | aiProcess_SortByPType | aiProcess_ValidateDataStructure;
 
-bool Fail(UInt_64 code, const Str_8& msg)
+bool Fail(AssimpError::Code code, const Str_8& msg)
 {
     ULM_LOG(LogType::ERR, code, "AssimpImport", msg);
     return false;
@@ -116,8 +117,8 @@ bool BuildSkeleton(const aiScene* scene, BoneIndex& index, Bone& skeleton)
             const aiBone* bone = mesh->mBones[b];
             const aiNode* node = scene->mRootNode->FindNode(bone->mName);
             if (!node)
-                return Fail(4, "Bone \"" + ToStr(bone->mName) + "\" of mesh \"" + ToStr(mesh->mName) +
-                                   "\" names no node of the scene.");
+                return Fail(AssimpError::NO_BONE_NODE, "Bone \"" + ToStr(bone->mName) + "\" of mesh \"" +
+                                                           ToStr(mesh->mName) + "\" names no node of the scene.");
             index.bones.emplace(bone->mName.C_Str(), node);
             index.offsets.emplace(bone->mName.C_Str(), bone->mOffsetMatrix);
         }
@@ -148,8 +149,8 @@ bool BuildSkeleton(const aiScene* scene, BoneIndex& index, Bone& skeleton)
         keep.erase(rootPath[i]);
 
     if (keep.size() > maxBones)
-        return Fail(2, "The skeleton has " + Str_8::FromNum(UInt_64(keep.size())) + " bones; a model holds at most " +
-                           Str_8::FromNum(maxBones) + ".");
+        return Fail(AssimpError::TOO_MANY_BONES, "The skeleton has " + Str_8::FromNum(UInt_64(keep.size())) +
+                                                     " bones; a model holds at most " + Str_8::FromNum(maxBones) + ".");
     UInt_64 next = 0;
     Number(root, keep, index, next);
     skeleton = BuildBone(root, keep, index);
@@ -211,7 +212,7 @@ bool ConvertMesh(const aiMesh* mesh, const aiMatrix4x4& place, const BoneIndex& 
                  Array<Mesh, UInt_64>& meshes, UInt_64 number)
 {
     if (!mesh->HasPositions())
-        return Fail(1, "Mesh \"" + ToStr(mesh->mName) + "\" has no positions.");
+        return Fail(AssimpError::NO_POSITIONS, "Mesh \"" + ToStr(mesh->mName) + "\" has no positions.");
     UInt_64 triangles = 0;
     for (unsigned f = 0; f < mesh->mNumFaces; ++f)
         triangles += mesh->mFaces[f].mNumIndices == 3;
@@ -256,7 +257,8 @@ bool ConvertMesh(const aiMesh* mesh, const aiMatrix4x4& place, const BoneIndex& 
         for (unsigned k = 0; k < 3; ++k)
         {
             if (face.mIndices[k] >= mesh->mNumVertices)
-                return Fail(3, "Mesh \"" + ToStr(mesh->mName) + "\" has an index that names no vertex.");
+                return Fail(AssimpError::BAD_INDEX,
+                            "Mesh \"" + ToStr(mesh->mName) + "\" has an index that names no vertex.");
             idx[n++] = face.mIndices[k];
         }
     }
@@ -362,7 +364,7 @@ Array<Animation, UInt_64> ConvertAnimations(const aiScene* scene, const BoneInde
 bool Convert(const aiScene* scene, const Str_8& id, Mdl* out)
 {
     if (!scene->mRootNode)
-        return Fail(0, "Assimp gave a scene without a root node for \"" + id + "\".");
+        return Fail(AssimpError::IMPORT, "Assimp gave a scene without a root node for \"" + id + "\".");
     BoneIndex index;
     Bone skeleton;
     if (!BuildSkeleton(scene, index, skeleton))
@@ -374,18 +376,13 @@ bool Convert(const aiScene* scene, const Str_8& id, Mdl* out)
     Array<Animation, UInt_64> animations = ConvertAnimations(scene, index, tally);
 
     if (tally.skippedFaces || tally.skippedMeshes || tally.skippedTracks)
-        ULM_LOG(LogType::WARN, 0, "AssimpImport",
+        ULM_LOG(LogType::WARN, AssimpError::LEFT_OUT, "AssimpImport",
                 "Model \"" + id + "\" leaves out " + Str_8::FromNum(tally.skippedFaces) +
                     " faces that are points or lines (" + Str_8::FromNum(tally.skippedMeshes) +
                     " meshes hold nothing else) and " + Str_8::FromNum(tally.skippedTracks) +
                     " tracks of nodes outside the skeleton.");
     *out = Mdl(id, std::move(meshes), std::move(skeleton), std::move(animations));
     return true;
-}
-
-UInt_32 LoadLE32(const Byte* p)
-{
-    return UInt_32(p[0]) | UInt_32(p[1]) << 8 | UInt_32(p[2]) << 16 | UInt_32(p[3]) << 24;
 }
 
 // A binary glTF declares its length and its first chunk's before any data, and Assimp allocates what they
@@ -395,12 +392,13 @@ bool CheckGlb(const Byte* head, UInt_64 headSize, UInt_64 fileSize, const Str_8&
     if (headSize < 4 || head[0] != 'g' || head[1] != 'l' || head[2] != 'T' || head[3] != 'F')
         return true;
     if (headSize < 20)
-        return Fail(5, "Binary glTF \"" + id + "\" ends inside its header.");
-    const UInt_64 total = LoadLE32(head + 8);
-    const UInt_64 chunk = LoadLE32(head + 12);
+        return Fail(AssimpError::GLB_SIZES, "Binary glTF \"" + id + "\" ends inside its header.");
+    const UInt_64 total = endian::LoadLE<UInt_32>(head + 8);
+    const UInt_64 chunk = endian::LoadLE<UInt_32>(head + 12);
     if (total > fileSize || chunk > fileSize - 20)
-        return Fail(5, "Binary glTF \"" + id + "\" declares " + Str_8::FromNum(total) + " bytes and a first chunk of " +
-                           Str_8::FromNum(chunk) + ", but holds " + Str_8::FromNum(fileSize) + ".");
+        return Fail(AssimpError::GLB_SIZES, "Binary glTF \"" + id + "\" declares " + Str_8::FromNum(total) +
+                                                " bytes and a first chunk of " + Str_8::FromNum(chunk) +
+                                                ", but holds " + Str_8::FromNum(fileSize) + ".");
     return true;
 }
 
@@ -432,23 +430,24 @@ template <typename Read>
 bool ImportWith(Read read, const Str_8& id, Mdl* out)
 {
     if (!out)
-        return Fail(0, "No model to import into.");
+        return Fail(AssimpError::IMPORT, "No model to import into.");
     try
     {
         const Turn turn;
         Assimp::Importer importer;
         const aiScene* scene = read(importer);
         if (!scene)
-            return Fail(0, "Assimp could not read \"" + id + "\": " + Str_8(importer.GetErrorString()));
+            return Fail(AssimpError::IMPORT,
+                        "Assimp could not read \"" + id + "\": " + Str_8(importer.GetErrorString()));
         return Convert(scene, id, out);
     }
     catch (const std::exception& e)
     {
-        return Fail(0, "Assimp failed on \"" + id + "\": " + Str_8(e.what()));
+        return Fail(AssimpError::IMPORT, "Assimp failed on \"" + id + "\": " + Str_8(e.what()));
     }
     catch (...)
     {
-        return Fail(0, "Assimp failed on \"" + id + "\".");
+        return Fail(AssimpError::IMPORT, "Assimp failed on \"" + id + "\".");
     }
 }
 
@@ -474,7 +473,8 @@ bool AssimpImport(const Str_8& filePath, Mdl* out)
 bool AssimpImport(const Byte* data, UInt_64 size, const Str_8& ext, Mdl* out)
 {
     if (!data || !size || size > 0xFFFFFFFF)
-        return Fail(0, "Assimp reads from 1 byte to 4 GiB in memory; " + Str_8::FromNum(size) + " bytes were given.");
+        return Fail(AssimpError::IMPORT,
+                    "Assimp reads from 1 byte to 4 GiB in memory; " + Str_8::FromNum(size) + " bytes were given.");
     const std::string hint(static_cast<const Char_8*>(ext), ext.Size());
     const Str_8 id = out ? out->GetId() : Str_8();
     if (!CheckGlb(data, size < 20 ? size : 20, size, id))
@@ -487,7 +487,7 @@ bool AssimpImport(const Byte* data, UInt_64 size, const Str_8& ext, Mdl* out)
 bool DecodeAssimp(const MdlCodec* codec, Serializer<UInt_64>& in, Mdl* out)
 {
     if (!codec)
-        return Fail(0, "Assimp needs the codec's extension to know the format.");
+        return Fail(AssimpError::IMPORT, "Assimp needs the codec's extension to know the format.");
     const Byte* data = in;
     return AssimpImport(data + in.GetOffset(), in.Remaining(), codec->GetExt(), out);
 }

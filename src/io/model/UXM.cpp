@@ -1,9 +1,3 @@
-#include "ulm/Log.h"
-#include "ulm/io/mdl/Mdl.h"
-#include "ulm/system/CPU.h"
-
-#include <utility>
-
 // UXM, little-endian throughout:
 //   version          3 × UInt_32, 1.0.0
 //   meshCount        UInt_64, then per mesh:
@@ -15,6 +9,11 @@
 //                    track boneId UInt_8, keyFrameCount UInt_64, then per key frame num, timeStamp,
 //                    pos (3 floats), rot (w, x, y, z), scale (3)
 // A bone's id is its position in its record, and its parent must come before it.
+
+#include "ulm/Log.h"
+#include "ulm/io/mdl/Mdl.h"
+
+#include <utility>
 
 namespace ulm
 {
@@ -38,7 +37,7 @@ constexpr UInt_8 maxTracks = 255;
 
 bool Fail(const Str_8& msg)
 {
-    ULM_LOG(LogType::ERR, 0, "DecodeUXM", msg);
+    ULM_LOG(LogType::ERR, UXMError::DECODE, "DecodeUXM", msg);
     return false;
 }
 
@@ -49,33 +48,11 @@ bool NoMemory(const Serializer<UInt_64>& in)
     return Fail("UXM model of " + Str_8::FromNum(in.Size()) + " bytes does not fit in memory.");
 }
 
-Vec2_f ReadVec2(Serializer<UInt_64>& in)
-{
-    const float x = in.Read<float>();
-    return Vec2_f(x, in.Read<float>());
-}
-
 Vec3_f ReadVec3(Serializer<UInt_64>& in)
 {
     const float x = in.Read<float>();
     const float y = in.Read<float>();
     return Vec3_f(x, y, in.Read<float>());
-}
-
-Vec4<float> ReadVec4(Serializer<UInt_64>& in)
-{
-    const float x = in.Read<float>();
-    const float y = in.Read<float>();
-    const float z = in.Read<float>();
-    return Vec4<float>(x, y, z, in.Read<float>());
-}
-
-Vec4<UInt_8> ReadBones(Serializer<UInt_64>& in)
-{
-    const UInt_8 x = in.Read<UInt_8>();
-    const UInt_8 y = in.Read<UInt_8>();
-    const UInt_8 z = in.Read<UInt_8>();
-    return Vec4<UInt_8>(x, y, z, in.Read<UInt_8>());
 }
 
 // Stored w first, like the quaternion itself.
@@ -157,9 +134,8 @@ public:
     }
 };
 
-// The in-memory vertex fields are packed floats and bytes, so on a little-endian processor each stored field
+// The in-memory vertex fields are packed floats and bytes, stored in the file's order, so each stored field
 // is copied as it stands; the count has been checked against what remains.
-constexpr bool nativeLE = CPU::GetEndianness() == Endianness::LE;
 static_assert(sizeof(Vec3_f) == 12 && sizeof(Vec2_f) == 8 && sizeof(Vec4<float>) == 16 && sizeof(Vec4<UInt_8>) == 4,
               "vertex fields are packed");
 
@@ -173,28 +149,16 @@ bool ReadVertices(Serializer<UInt_64>& in, Mesh& mesh)
     if (vertices.Size() != count)
         return NoMemory(in);
     Vertex_f* v = vertices;
-    if constexpr (nativeLE)
+    const Byte* at = static_cast<const Byte*>(in) + in.GetOffset();
+    for (UInt_64 i = 0; i < count; ++i, at += vertexBytes)
     {
-        const Byte* at = static_cast<const Byte*>(in) + in.GetOffset();
-        for (UInt_64 i = 0; i < count; ++i, at += vertexBytes)
-        {
-            __builtin_memcpy(&v[i].pos, at, 12);
-            __builtin_memcpy(&v[i].normal, at + 12, 12);
-            __builtin_memcpy(&v[i].uv, at + 24, 8);
-            __builtin_memcpy(&v[i].bones, at + 32, 4);
-            __builtin_memcpy(&v[i].weights, at + 36, 16);
-        }
-        in.SetOffset(in.GetOffset() + count * vertexBytes);
-        return true;
+        __builtin_memcpy(&v[i].pos, at, 12);
+        __builtin_memcpy(&v[i].normal, at + 12, 12);
+        __builtin_memcpy(&v[i].uv, at + 24, 8);
+        __builtin_memcpy(&v[i].bones, at + 32, 4);
+        __builtin_memcpy(&v[i].weights, at + 36, 16);
     }
-    for (UInt_64 i = 0; i < count; ++i)
-    {
-        v[i].pos = ReadVec3(in);
-        v[i].normal = ReadVec3(in);
-        v[i].uv = ReadVec2(in);
-        v[i].bones = ReadBones(in);
-        v[i].weights = ReadVec4(in);
-    }
+    in.SetOffset(in.GetOffset() + count * vertexBytes);
     return true;
 }
 
@@ -313,6 +277,18 @@ bool ReadAnimations(Serializer<UInt_64>& in, Array<Animation, UInt_64>& animatio
     return read.Take(animations) || NoMemory(in);
 }
 
+// The version, the only field before the records.
+bool CheckVersion(Serializer<UInt_64>& in)
+{
+    if (in.Remaining() < 12)
+        return Fail("UXM data ends before its version.");
+    const Version ver = in.ReadVersion();
+    if (ver != Version(1, 0, 0))
+        return Fail("UXM version " + Str_8::FromNum(ver.major) + "." + Str_8::FromNum(ver.minor) + "." +
+                    Str_8::FromNum(ver.patch) + " is not supported; only 1.0.0 is.");
+    return true;
+}
+
 // Every mesh record carries a skeleton and animations, and the last record's are the model's.
 bool ReadModel(Serializer<UInt_64>& in, Array<Mesh, UInt_64>& meshes, Bone& skeleton,
                Array<Animation, UInt_64>& animations)
@@ -361,7 +337,7 @@ bool HasZero(const Str_8& str)
 
 bool Refuse(const Str_8& msg)
 {
-    ULM_LOG(LogType::ERR, 0, "EncodeUXM", msg);
+    ULM_LOG(LogType::ERR, UXMError::ENCODE, "EncodeUXM", msg);
     return false;
 }
 
@@ -395,8 +371,65 @@ UInt_64 CountBones(const Bone& bone)
     return n;
 }
 
-// Ids 0 to n - 1 with every parent numbered below its children, as a decoded skeleton is, are kept by writing
-// the bones in id order; any other numbering is replaced by the depth-first order.
+// Whether the depth-first bones are numbered 0 to n - 1 with every parent below its children, as a decoded
+// skeleton is; byId (n places) is left holding the bones by id as far as the check went.
+bool KeepsIds(const Array<const Bone*, UInt_64>& dfs, const Array<UInt_64, UInt_64>& dfsParents,
+              Array<const Bone*, UInt_64>& byId)
+{
+    const UInt_64 n = dfs.Size();
+    for (UInt_64 i = 0; i < n; ++i)
+        byId[i] = nullptr;
+    for (UInt_64 i = 0; i < n; ++i)
+    {
+        const UInt_8 id = dfs[i]->GetId();
+        if (id >= n || byId[id] || (i && dfs[dfsParents[i]]->GetId() >= id))
+            return false;
+        byId[id] = dfs[i];
+    }
+    return true;
+}
+
+// Fills the order from the depth-first bones: by id where the ids are kept, else in depth-first order.
+// Tracks and vertices name bones by id, so they follow the new numbering. Where ids repeat, the bone found
+// first depth first is the one the id names, as in a lookup by id; an id that names no bone becomes 255,
+// which names none in the file either (it holds at most 255 bones).
+void Number(const Array<const Bone*, UInt_64>& dfs, const Array<UInt_64, UInt_64>& dfsParents, bool byId,
+            BoneOrder& order)
+{
+    const UInt_64 n = dfs.Size();
+    for (UInt_64 i = 0; i < n; ++i)
+    {
+        if (byId)
+        {
+            const UInt_8 id = dfs[i]->GetId();
+            order.bones[id] = dfs[i];
+            order.parents[id] = i ? dfs[dfsParents[i]]->GetId() : 0;
+        }
+        else
+        {
+            order.bones[i] = dfs[i];
+            order.parents[i] = static_cast<UInt_8>(dfsParents[i]);
+        }
+    }
+
+    order.renumbered = !byId;
+    for (UInt_64 id = 0; id < 256; ++id)
+        order.ids[id] = byId ? static_cast<UInt_8>(id) : 255;
+    if (!byId)
+    {
+        bool seen[256] = {};
+        for (UInt_64 i = 0; i < n; ++i)
+        {
+            const UInt_8 id = dfs[i]->GetId();
+            if (!seen[id])
+                order.ids[id] = static_cast<UInt_8>(i);
+            seen[id] = true;
+        }
+    }
+}
+
+// Ids 0 to n - 1 with every parent numbered below its children are kept by writing the bones in id order; any
+// other numbering is replaced by the depth-first order.
 bool OrderBones(const Bone& root, BoneOrder& order)
 {
     const UInt_64 n = CountBones(root);
@@ -418,50 +451,7 @@ bool OrderBones(const Bone& root, BoneOrder& order)
         if (HasZero(dfs[i]->GetName()))
             return Refuse("Bone name \"" + dfs[i]->GetName() + "\" holds a zero byte, which UXM cannot store.");
 
-    bool byId = true;
-    for (UInt_64 i = 0; i < n; ++i)
-        byIdBones[i] = nullptr;
-    for (UInt_64 i = 0; i < n && byId; ++i)
-    {
-        const UInt_8 id = dfs[i]->GetId();
-        if (id >= n || byIdBones[id] || (i && dfs[dfsParents[i]]->GetId() >= id))
-            byId = false;
-        else
-            byIdBones[id] = dfs[i];
-    }
-
-    for (UInt_64 i = 0; i < n; ++i)
-    {
-        if (byId)
-        {
-            const UInt_8 id = dfs[i]->GetId();
-            order.bones[id] = dfs[i];
-            order.parents[id] = i ? dfs[dfsParents[i]]->GetId() : 0;
-        }
-        else
-        {
-            order.bones[i] = dfs[i];
-            order.parents[i] = static_cast<UInt_8>(dfsParents[i]);
-        }
-    }
-
-    // Tracks and vertices name bones by id, so they follow the new numbering. Where ids repeat, the bone
-    // found first depth first is the one the id names, as in a lookup by id; an id that names no bone
-    // becomes 255, which names none in the file either (it holds at most 255 bones).
-    order.renumbered = !byId;
-    for (UInt_64 id = 0; id < 256; ++id)
-        order.ids[id] = byId ? static_cast<UInt_8>(id) : 255;
-    if (!byId)
-    {
-        bool seen[256] = {};
-        for (UInt_64 i = 0; i < n; ++i)
-        {
-            const UInt_8 id = dfs[i]->GetId();
-            if (!seen[id])
-                order.ids[id] = static_cast<UInt_8>(i);
-            seen[id] = true;
-        }
-    }
+    Number(dfs, dfsParents, KeepsIds(dfs, dfsParents, byIdBones), order);
     return true;
 }
 
@@ -580,58 +570,75 @@ void WriteVertices(Serializer<UInt_64>& out, const Array<Vertex_f, UInt_64>& ver
 {
     out.Write<UInt_64>(vertices.Size());
     const Vertex_f* v = vertices;
-    const UInt_8* ids = order.ids;
-    if constexpr (nativeLE)
+    Byte* at = static_cast<Byte*>(out) + out.GetOffset();
+    for (UInt_64 i = 0; i < vertices.Size(); ++i, at += vertexBytes)
     {
-        Byte* at = static_cast<Byte*>(out) + out.GetOffset();
+        __builtin_memcpy(at, &v[i].pos, 12);
+        __builtin_memcpy(at + 12, &v[i].normal, 12);
+        __builtin_memcpy(at + 24, &v[i].uv, 8);
+        __builtin_memcpy(at + 32, &v[i].bones, 4);
+        __builtin_memcpy(at + 36, &v[i].weights, 16);
+    }
+    if (order.renumbered)
+    {
+        const UInt_8* ids = order.ids;
+        at = static_cast<Byte*>(out) + out.GetOffset() + 32;
         for (UInt_64 i = 0; i < vertices.Size(); ++i, at += vertexBytes)
-        {
-            __builtin_memcpy(at, &v[i].pos, 12);
-            __builtin_memcpy(at + 12, &v[i].normal, 12);
-            __builtin_memcpy(at + 24, &v[i].uv, 8);
-            __builtin_memcpy(at + 32, &v[i].bones, 4);
-            __builtin_memcpy(at + 36, &v[i].weights, 16);
-        }
-        if (order.renumbered)
-        {
-            at = static_cast<Byte*>(out) + out.GetOffset() + 32;
-            for (UInt_64 i = 0; i < vertices.Size(); ++i, at += vertexBytes)
-                for (UInt_64 b = 0; b < 4; ++b)
-                    at[b] = ids[at[b]];
-        }
-        out.SetOffset(out.GetOffset() + vertices.Size() * vertexBytes);
-        return;
+            for (UInt_64 b = 0; b < 4; ++b)
+                at[b] = ids[at[b]];
     }
-    for (UInt_64 i = 0; i < vertices.Size(); ++i)
-    {
-        WriteVec3(out, v[i].pos);
-        WriteVec3(out, v[i].normal);
-        out.Write<float>(v[i].uv.x);
-        out.Write<float>(v[i].uv.y);
-        out.Write<UInt_8>(ids[v[i].bones.x]);
-        out.Write<UInt_8>(ids[v[i].bones.y]);
-        out.Write<UInt_8>(ids[v[i].bones.z]);
-        out.Write<UInt_8>(ids[v[i].bones.w]);
-        out.Write<float>(v[i].weights.x);
-        out.Write<float>(v[i].weights.y);
-        out.Write<float>(v[i].weights.z);
-        out.Write<float>(v[i].weights.w);
-    }
+    out.SetOffset(out.GetOffset() + vertices.Size() * vertexBytes);
 }
 
 void WriteIndices(Serializer<UInt_64>& out, const Array<UInt_32, UInt_64>& indices)
 {
     out.Write<UInt_64>(indices.Size());
-    const UInt_32* idx = indices;
-    if constexpr (nativeLE)
+    if (indices.Size())
+        __builtin_memcpy(static_cast<Byte*>(out) + out.GetOffset(), static_cast<const UInt_32*>(indices),
+                         indices.Size() * indexBytes);
+    out.SetOffset(out.GetOffset() + indices.Size() * indexBytes);
+}
+
+// Every part is checked before anything is written: the skeleton's order, the animations and the meshes.
+bool CheckModel(const Mdl& mdl, BoneOrder& order)
+{
+    if (!OrderBones(mdl.GetSkeleton(), order) || !CheckAnimations(mdl.GetAnimations()))
+        return false;
+    const Array<Mesh, UInt_64>& meshes = mdl.GetMeshes();
+    for (UInt_64 i = 0; i < meshes.Size(); ++i)
+        if (!CheckMesh(meshes[i]))
+            return false;
+    return true;
+}
+
+// The file's bytes; the skeleton and animations (`tail` bytes) repeat in every mesh record, so the sum is
+// checked: it is a product in effect. False when it does not fit in 64 bits.
+bool FileBytes(const Array<Mesh, UInt_64>& meshes, UInt_64 tail, UInt_64& total)
+{
+    total = 12 + 8;
+    for (UInt_64 i = 0; i < meshes.Size(); ++i)
     {
-        if (indices.Size())
-            __builtin_memcpy(static_cast<Byte*>(out) + out.GetOffset(), idx, indices.Size() * indexBytes);
-        out.SetOffset(out.GetOffset() + indices.Size() * indexBytes);
-        return;
+        const UInt_64 record = meshes[i].GetId().Size() + 1 + 8 + meshes[i].GetVertices().Size() * vertexBytes + 8 +
+                               meshes[i].GetIndices().Size() * indexBytes;
+        if (__builtin_add_overflow(total, record, &total) || __builtin_add_overflow(total, tail, &total))
+            return false;
     }
-    for (UInt_64 i = 0; i < indices.Size(); ++i)
-        out.Write<UInt_32>(idx[i]);
+    return true;
+}
+
+// The writers rely on the buffer covering everything from the cursor to `end` (`total` bytes); one that
+// cannot be had leaves out as it was. An empty serializer gets a buffer of exactly the file's size.
+bool MakeRoom(Serializer<UInt_64>& out, UInt_64 total, UInt_64 end)
+{
+    if (!out.Size() && !out.GetOffset())
+    {
+        Serializer<UInt_64> fresh(Endianness::LE, total);
+        if (fresh.Size() == total)
+            out = std::move(fresh);
+    }
+    else if (out.Size() < end)
+        out.Resize(end);
+    return out.Size() >= end;
 }
 
 } // namespace
@@ -641,13 +648,8 @@ bool DecodeUXM(const MdlCodec*, Serializer<UInt_64>& in, Mdl* mdl)
     if (!mdl)
         return false;
     in.SetEndianness(Endianness::LE);
-
-    if (in.Remaining() < 12)
-        return Fail("UXM data ends before its version.");
-    const Version ver = in.ReadVersion();
-    if (ver != Version(1, 0, 0))
-        return Fail("UXM version " + Str_8::FromNum(ver.major) + "." + Str_8::FromNum(ver.minor) + "." +
-                    Str_8::FromNum(ver.patch) + " is not supported; only 1.0.0 is.");
+    if (!CheckVersion(in))
+        return false;
 
     // The parts are read aside and replace the model's only once the whole file has been read, so a file that
     // fails leaves the model as it was. Every size is checked against the data first; what passes may still
@@ -668,48 +670,23 @@ bool EncodeUXM(const MdlCodec*, Serializer<UInt_64>& out, const Mdl* mdl)
 {
     if (!mdl)
         return false;
-
     const Array<Mesh, UInt_64>& meshes = mdl->GetMeshes();
     const Array<Animation, UInt_64>& animations = mdl->GetAnimations();
     BoneOrder order;
-    if (!OrderBones(mdl->GetSkeleton(), order) || !CheckAnimations(animations))
+    if (!CheckModel(*mdl, order))
         return false;
-    for (UInt_64 i = 0; i < meshes.Size(); ++i)
-        if (!CheckMesh(meshes[i]))
-            return false;
 
     // The skeleton and animations travel inside the mesh records, so a model without meshes cannot keep them.
     if (!meshes.Size() && (CountBones(mdl->GetSkeleton()) > 1 || animations.Size()))
-        ULM_LOG(LogType::WARN, 0, "EncodeUXM",
+        ULM_LOG(LogType::WARN, UXMError::LOST_PARTS, "EncodeUXM",
                 "Model \"" + mdl->GetId() + "\" has no meshes, so UXM cannot store its skeleton and animations.");
 
-    // Count first, so the buffer is allocated once and every write below fits. The skeleton and animations
-    // repeat in every mesh record, so the sum is checked: it is a product in effect.
-    const UInt_64 tail = SkeletonBytes(order) + AnimationBytes(animations);
-    UInt_64 total = 12 + 8;
-    bool fits = true;
-    for (UInt_64 i = 0; i < meshes.Size(); ++i)
-    {
-        const UInt_64 record = meshes[i].GetId().Size() + 1 + 8 + meshes[i].GetVertices().Size() * vertexBytes + 8 +
-                               meshes[i].GetIndices().Size() * indexBytes;
-        fits = fits && !__builtin_add_overflow(total, record, &total) && !__builtin_add_overflow(total, tail, &total);
-    }
-    const UInt_64 start = out.GetOffset();
-    UInt_64 end;
-    if (!fits || __builtin_add_overflow(start, total, &end))
+    // Counted first, so the buffer is allocated once and every write below fits.
+    UInt_64 total, end;
+    if (!FileBytes(meshes, SkeletonBytes(order) + AnimationBytes(animations), total) ||
+        __builtin_add_overflow(out.GetOffset(), total, &end))
         return Refuse("Model \"" + mdl->GetId() + "\" is too large for a UXM file.");
-
-    // The fast writers above rely on the buffer covering everything from the cursor on; one that cannot be had
-    // leaves out as it was.
-    if (!out.Size() && !start)
-    {
-        Serializer<UInt_64> fresh(Endianness::LE, total);
-        if (fresh.Size() == total)
-            out = std::move(fresh);
-    }
-    else if (out.Size() < end)
-        out.Resize(end);
-    if (out.Size() < end)
+    if (!MakeRoom(out, total, end))
         return Refuse("UXM file of " + Str_8::FromNum(total) + " bytes for model \"" + mdl->GetId() +
                       "\" cannot be allocated.");
     out.SetEndianness(Endianness::LE);

@@ -19,6 +19,22 @@ UInt_8 ToBitDepth(DataType type);
 /// The signed type of a stored bit depth, by whole bytes; unmapped widths give SINT_8.
 DataType FromAudioBitDepth(UInt_16 bitDepth);
 
+/// The codes of the ERR logs of the audio object's own operations; the function tag is the operation
+/// ("Audio" for the constructors and copies, "operator=", "ToDataType", "GetAsDataType", "ToChannels",
+/// "GetAsChannels", "FrameAsMono", ...). The numbers stay as they are, so a caller may compare
+/// Log::GetCode() with them.
+struct AudioError
+{
+    /// Code 0 of "Audio" is also the registry's MediaError::NO_CODEC when a file is loaded.
+    enum Code : UInt_64
+    {
+        UNSUPPORTED = 0, ///< a type or layout conversion that has no converter, or of a type none handles
+        NO_FRAME = 0,    ///< FrameAs...: the frame is not among the audio's frames
+        TOO_LARGE = 1,   ///< the byte size of the samples does not fit in 64 bits
+        NO_MEMORY = 2,   ///< the system refused the sample or peak buffer
+    };
+};
+
 /// Interleaved PCM samples in the processor's byte order, with their format and their peak sample.
 class Audio : public Resource
 {
@@ -31,6 +47,9 @@ private:
     UInt_8 channels;
     UInt_64 frames;
     float length;
+    // Bytes before `data` in the allocation that holds it, which is freed from there: a decoder's input
+    // taken over with its headers (Adopt). It sits in what would be padding, so the layout keeps its size.
+    UInt_32 lead;
     Byte* data;
     Byte* peak;
 
@@ -92,6 +111,14 @@ public:
     UInt_64 GetSize() const;
     /// The duration in seconds; 0 for a sample rate of 0.
     float GetLength() const;
+
+    /// Takes over `block`, an array allocation (freed with delete[]) whose samples, frames x channels x byte
+    /// depth bytes of them, begin `offset` bytes in, as the sample buffer, with a peak of zero. The samples
+    /// stay where they lie unless the offset does not suit the type's alignment, when they move to the front.
+    /// Sizes the constructors would refuse free `block` and give an empty audio and their log (tag "Audio");
+    /// a null `block` gives an empty audio.
+    static Audio Adopt(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, Byte* block,
+                       UInt_64 offset = 0);
 
     /// Copies at most the byte depth; the rest of the peak keeps its bytes.
     void SetPeak(UInt_64 size, const Byte* newPeak);
@@ -187,6 +214,55 @@ private:
     void Remap(UInt_64 newFrameCount, Byte* newData, UInt_64 frameOffset, const SInt_8* map, UInt_8 newChannels) const;
 
     Array<Byte, UInt_64> FrameAs(UInt_8 newChannels, UInt_64 frame, const Char_8* funcTag) const;
+};
+
+/// The codes of the ERR logs of the UXA codec, by function tag: "DecodeUXA" and "EncodeUXA" number their
+/// failures each from 0. The numbers stay as they are, so a caller may compare Log::GetCode() with them.
+struct UXAError
+{
+    /// The decoder's codes, then the encoder's. A decode whose audio cannot be allocated fails with the
+    /// audio's own log (tag "Audio", AudioError).
+    enum Code : UInt_64
+    {
+        VERSION = 0,          ///< "DecodeUXA": a version other than 1.0.0
+        SHORT_HEADER = 1,     ///< "DecodeUXA": fewer bytes than the 31 of the header
+        DATA_TYPE = 2,        ///< "DecodeUXA": a data type that is no DataType
+        BYTE_DEPTH = 3,       ///< "DecodeUXA": a stored byte depth above that of the data type
+        DATA_ENDS_EARLY = 4,  ///< "DecodeUXA": fewer bytes than the samples and the peak need
+        NO_CHANNELS = 5,      ///< "DecodeUXA": frames without channels
+        ENCODE_NO_MEMORY = 0, ///< "EncodeUXA": the system refused the file's buffer
+    };
+};
+
+/// The codes of the ERR logs of the WAV codec, by function tag: "DecodeWAV" and "EncodeWAV" number their
+/// failures each from 0. The numbers stay as they are, so a caller may compare Log::GetCode() with them.
+struct WAVError
+{
+    /// The decoder's codes (3 to 11 name the compressed formats it refuses), then the encoder's.
+    enum Code : UInt_64
+    {
+        NOT_WAVE = 0,             ///< "DecodeWAV": not RIFF, or a RIFF form type other than "WAVE"
+        NO_FORMAT_CHUNK = 1,      ///< "DecodeWAV": no "fmt " chunk
+        NO_DATA_CHUNK = 2,        ///< "DecodeWAV": no "data" chunk
+        MS_ADPCM = 3,             ///< "DecodeWAV": format tag 2, Microsoft ADPCM
+        A_LAW = 4,                ///< "DecodeWAV": format tag 6, ITU G.711 a-law
+        MU_LAW = 5,               ///< "DecodeWAV": format tag 7, ITU G.711 mu-law
+        IMA_ADPCM = 6,            ///< "DecodeWAV": format tag 17, IMA ADPCM
+        YAMAHA_ADPCM = 7,         ///< "DecodeWAV": format tag 22, ITU G.723 ADPCM (Yamaha)
+        GSM = 8,                  ///< "DecodeWAV": format tag 49, GSM 6.10
+        G721_ADPCM = 9,           ///< "DecodeWAV": format tag 64, ITU G.721 ADPCM
+        MPEG = 10,                ///< "DecodeWAV": format tag 80, MPEG
+        EXPERIMENTAL = 11,        ///< "DecodeWAV": format tag 65535, experimental
+        UNKNOWN_COMPRESSION = 12, ///< "DecodeWAV": any other tag but 1 and 3 (the extensible 65534 included)
+        SHORT_FORMAT_CHUNK = 13,  ///< "DecodeWAV": a "fmt " chunk under 16 bytes
+        CHANNELS = 14,            ///< "DecodeWAV": 0 channels, or more than 255
+        SAMPLE_RATE = 15,         ///< "DecodeWAV": a sample rate of 0
+        BIT_DEPTH = 16,           ///< "DecodeWAV": bits per sample whose byte depth is not 1, 2, 3, 4 or 8
+        ENCODE_EMPTY = 0,         ///< "EncodeWAV": no audio, or one without channels, frames or samples
+        ENCODE_TYPE = 1,          ///< "EncodeWAV": a sample type the format cannot hold
+        ENCODE_SAMPLE_RATE = 2,   ///< "EncodeWAV": a sample rate of 0 or above 32 bits
+        ENCODE_SIZE = 3,          ///< "EncodeWAV": sizes or rates beyond the format's 32 bits
+    };
 };
 
 /// The built-in codecs' callbacks.

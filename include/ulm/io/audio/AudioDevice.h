@@ -12,6 +12,24 @@ namespace ulm
 class Audio;
 class BaseAudioOut;
 
+/// The codes of the ERR logs of the device: Open's (function tag "Open"), and the one of Play and Stream on a
+/// closed device, which goes on from the mixer's codes of those tags (AudioMixerError). The numbers stay as
+/// they are, so a caller may compare Log::GetCode() with them.
+struct AudioDeviceError
+{
+    /// Open raises one log when it fails; code 1 covers every configuration it refuses.
+    enum Code : UInt_64
+    {
+        NO_BACKEND = 0,        ///< "Open": this build has neither PipeWire nor ALSA
+        UNSUPPORTED = 1,       ///< "Open": the format, the voice count or the backend asked for is unsupported
+        NO_ANSWER = 2,         ///< "Open": no sound server or device answered
+        NO_SUCH_OUTPUT = 3,    ///< "Open": the named output does not exist
+        OPEN_FAILED = 4,       ///< "Open": the sound system refused or never started the stream
+        BACKEND_NOT_BUILT = 5, ///< "Open": the backend asked for is not part of this build
+        NOT_OPEN = 6,          ///< "Play", "Stream": the device is not open
+    };
+};
+
 /// The sound systems a device can play through.
 enum class AudioBackend : UInt_8
 {

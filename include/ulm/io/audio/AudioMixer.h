@@ -9,6 +9,25 @@ namespace ulm
 
 class Audio;
 
+/// The codes of the ERR logs of the mixer, by function tag: the constructor ("AudioMixer") and the voices
+/// ("Play", "Stream", and "Voice" and "StopAll" for a full queue). The numbers stay as they are, so a caller
+/// may compare Log::GetCode() with them.
+struct AudioMixerError
+{
+    /// The constructor's codes, then the voices'; an AudioDevice adds AudioDeviceError::NOT_OPEN (6).
+    enum Code : UInt_64
+    {
+        FORMAT = 0,          ///< "AudioMixer": a rate, channel count, sample type or voice count it cannot mix
+        NO_MIXER_MEMORY = 1, ///< "AudioMixer": the system refused the voice tables
+        NOT_PLAYABLE = 0,    ///< "Play", "Stream": no samples, rate or known type; a stream without callback
+        VOICES_IN_USE = 1,   ///< "Play", "Stream": every voice is playing
+        QUEUE_FULL = 2,      ///< "Play", "Stream", "Voice", "StopAll": the audio thread collects no commands
+        RATE = 3,            ///< "Play", "Stream": a rate above 10 MHz, or one that cannot be resampled
+        INVALID_MIXER = 4,   ///< "Play", "Stream": the mixer has no valid format
+        NO_VOICE_MEMORY = 5, ///< "Play", "Stream": the system refused a voice's buffers
+    };
+};
+
 /// Fills up to frameCount interleaved float frames (of the channel count given to Stream) on the audio thread
 /// and returns how many it wrote: fewer than asked ends the stream after them; a negative value is a failure,
 /// counted by the mixer, and that request plays as silence while the stream goes on. The callback may touch

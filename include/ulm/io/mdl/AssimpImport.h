@@ -12,6 +12,23 @@
 namespace ulm
 {
 
+/// The codes of the logs of the Assimp import (function tag "AssimpImport"). The numbers stay as they are,
+/// so a caller may compare Log::GetCode() with them.
+struct AssimpError
+{
+    /// The ERR codes, then the WARN of what was left out.
+    enum Code : UInt_64
+    {
+        IMPORT = 0,         ///< Assimp refused or failed on the file, or there was no model, data or codec
+        NO_POSITIONS = 1,   ///< a mesh without positions
+        TOO_MANY_BONES = 2, ///< a skeleton of more than 255 bones
+        BAD_INDEX = 3,      ///< an index that names no vertex of its mesh
+        NO_BONE_NODE = 4,   ///< a bone that names no node of the scene
+        GLB_SIZES = 5,      ///< a binary glTF whose header is cut short or declares more than the file holds
+        LEFT_OUT = 0,       ///< WARN: points, lines or tracks of nodes outside the skeleton were left out
+    };
+};
+
 /// Loads any model file that Assimp reads (glTF 2.0, OBJ, FBX, Collada, ...) into `out`, replacing its
 /// content; the id becomes the file's name without its extension. Meshes keep positions, normals, the
 /// first texture coordinates, tangents and bitangents, and the four strongest bone weights of each vertex,

@@ -80,6 +80,19 @@ public:
     bool Export(const Str_8& filePath) const;
 };
 
+/// The codes of the logs of the UXM codec. Every failure of a function carries code 0 and its message says
+/// what was wrong; the numbers stay as they are, so a caller may compare Log::GetCode() with them.
+struct UXMError
+{
+    /// One code per function tag, "DecodeUXM" and "EncodeUXM".
+    enum Code : UInt_64
+    {
+        DECODE = 0,     ///< "DecodeUXM", ERR: any refusal of the data, or memory refused a part of the model
+        ENCODE = 0,     ///< "EncodeUXM", ERR: a model the format cannot hold, or memory refused the file
+        LOST_PARTS = 0, ///< "EncodeUXM", WARN: a model without meshes, whose skeleton and animations are not kept
+    };
+};
+
 /// The framework's own model format, little-endian.
 bool EncodeUXM(const MdlCodec* codec, Serializer<UInt_64>& out, const Mdl* in);
 bool DecodeUXM(const MdlCodec* codec, Serializer<UInt_64>& in, Mdl* out);
