@@ -236,6 +236,31 @@ Bytes OverDeclaredStream(const Bytes& raw)
     return z;
 }
 
+// Every set of row kernels this processor runs: the one for every x86-64 processor and the fastest.
+std::vector<png::Kernels> KernelSets()
+{
+    std::vector<png::Kernels> sets = {png::Kernels::BASE};
+    if (png::BestKernels() != png::Kernels::BASE)
+        sets.push_back(png::BestKernels());
+    return sets;
+}
+
+std::string KernelName(png::Kernels kernels)
+{
+    return kernels == png::Kernels::BASE ? "SSE2 kernels" : "SSE4.1 kernels";
+}
+
+// Bytes from a few values at both ends of the range: rows of them make the Paeth distances tie often and
+// the sums wrap.
+Bytes FewValues(size_t n, UInt_32 seed)
+{
+    static const Byte values[] = {0, 1, 2, 127, 128, 254, 255};
+    Bytes out = Noise(n, seed);
+    for (Byte& b : out)
+        b = values[b % 7];
+    return out;
+}
+
 } // namespace
 
 TEST(PNGDecode, ImageMagickFilesDecodeAsImageMagickReadsThem)
@@ -465,75 +490,85 @@ TEST(PNGFilters, EveryKernelAgreesWithTheGenericUnfilter)
     // Lengths around the 16-byte steps of the wide kernels, and rows of a single pixel.
     const UInt_32 pixelCounts[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 33, 100};
     UInt_32 seed = 11;
-    for (Byte bitDepth : {8, 16})
-        for (Byte channels = 1; channels <= 4; ++channels)
-            for (int t = 0; t <= 5; ++t)
-                for (UInt_32 pixels : pixelCounts)
-                {
-                    const FilterType type = FilterType(t == 5 ? 200 : t);
-                    const UInt_32 bpp = channels * (bitDepth / 8);
-                    const UInt_32 n = pixels * bpp;
-                    SCOPED_TRACE("depth " + std::to_string(bitDepth) + ", channels " + std::to_string(channels) +
-                                 ", type " + std::to_string(int(type)) + ", " + std::to_string(n) + " bytes");
-                    const Bytes in = Noise(n, ++seed);
-                    const Bytes prev = Noise(n, ++seed);
-                    const Bytes before = Noise(n, ++seed);
-                    const Bytes zeros(n, 0);
-
-                    Bytes expected = before;
-                    png::UnfilterRowGeneric(type, in.data(), prev.data(), expected.data(), bpp, bitDepth == 16, n);
-                    Bytes fast = before;
-                    ASSERT_TRUE(png::UnfilterRow(type, in.data(), prev.data(), fast.data(), bitDepth, channels, n));
-                    EXPECT_EQ(fast, expected);
-
-                    Bytes firstExpected = before;
-                    png::UnfilterRowGeneric(type, in.data(), zeros.data(), firstExpected.data(), bpp, bitDepth == 16,
-                                            n);
-                    Bytes first = before;
-                    ASSERT_TRUE(png::UnfilterFirstRow(type, in.data(), first.data(), bitDepth, channels, n));
-                    EXPECT_EQ(first, firstExpected);
-
-                    // In place, as the decoder runs: row r's pixels land r + 1 bytes before its filtered bytes.
-                    for (UInt_32 shift : {1u, 2u, 5u, 16u, 17u})
-                    {
-                        SCOPED_TRACE("in place, " + std::to_string(shift) + " bytes back");
-                        Bytes buffer(n + shift + n);
-                        std::copy(prev.begin(), prev.end(), buffer.begin());
-                        std::copy(in.begin(), in.end(), buffer.begin() + n + shift);
-                        Byte* cur = buffer.data() + n;
-                        ASSERT_TRUE(png::UnfilterRow(type, cur + shift, buffer.data(), cur, bitDepth, channels, n));
-                        if (png::IsFilterType(type))
+    for (png::Kernels kernels : KernelSets())
+        for (Byte bitDepth : {8, 16})
+            for (Byte channels = 1; channels <= 4; ++channels)
+                for (int t = 0; t <= 5; ++t)
+                    for (UInt_32 pixels : pixelCounts)
+                        for (bool few : {false, true})
                         {
-                            EXPECT_EQ(Bytes(cur, cur + n), expected);
+                            const FilterType type = FilterType(t == 5 ? 200 : t);
+                            const UInt_32 bpp = channels * (bitDepth / 8);
+                            const UInt_32 n = pixels * bpp;
+                            SCOPED_TRACE(KernelName(kernels) + ", depth " + std::to_string(bitDepth) + ", channels " +
+                                         std::to_string(channels) + ", type " + std::to_string(int(type)) + ", " +
+                                         std::to_string(n) + (few ? " bytes of few values" : " bytes"));
+                            auto make = few ? FewValues : Noise;
+                            const Bytes in = make(n, ++seed);
+                            const Bytes prev = make(n, ++seed);
+                            const Bytes before = Noise(n, ++seed);
+                            const Bytes zeros(n, 0);
+
+                            Bytes expected = before;
+                            png::UnfilterRowGeneric(type, in.data(), prev.data(), expected.data(), bpp, bitDepth == 16,
+                                                    n);
+                            Bytes fast = before;
+                            ASSERT_TRUE(png::UnfilterRow(type, in.data(), prev.data(), fast.data(), bitDepth, channels,
+                                                         n, kernels));
+                            EXPECT_EQ(fast, expected);
+
+                            Bytes firstExpected = before;
+                            png::UnfilterRowGeneric(type, in.data(), zeros.data(), firstExpected.data(), bpp,
+                                                    bitDepth == 16, n);
+                            Bytes first = before;
+                            ASSERT_TRUE(
+                                png::UnfilterFirstRow(type, in.data(), first.data(), bitDepth, channels, n, kernels));
+                            EXPECT_EQ(first, firstExpected);
+
+                            // In place, as the decoder runs: row r's pixels land r + 1 bytes before its filtered bytes.
+                            for (UInt_32 shift : {1u, 2u, 5u, 16u, 17u})
+                            {
+                                SCOPED_TRACE("in place, " + std::to_string(shift) + " bytes back");
+                                Bytes buffer(n + shift + n);
+                                std::copy(prev.begin(), prev.end(), buffer.begin());
+                                std::copy(in.begin(), in.end(), buffer.begin() + n + shift);
+                                Byte* cur = buffer.data() + n;
+                                ASSERT_TRUE(png::UnfilterRow(type, cur + shift, buffer.data(), cur, bitDepth, channels,
+                                                             n, kernels));
+                                if (png::IsFilterType(type))
+                                {
+                                    EXPECT_EQ(Bytes(cur, cur + n), expected);
+                                }
+                            }
                         }
-                    }
-                }
 }
 
 TEST(PNGFilters, RowsUnfilteredInPlaceMatchTheReferenceRowByRow)
 {
     using png::FilterType;
     UInt_32 seed = 5;
-    for (Byte bitDepth : {8, 16})
-        for (Byte channels = 1; channels <= 4; ++channels)
-        {
-            SCOPED_TRACE("depth " + std::to_string(bitDepth) + ", channels " + std::to_string(channels));
-            const UInt_32 bpp = channels * (bitDepth / 8), scanline = 21 * bpp, height = 12;
-            // Every type on the first row and on later ones, and a last row whose type names no filter.
-            Bytes rows = Noise((scanline + 1) * height, ++seed);
-            for (UInt_32 r = 0; r < height; ++r)
-                rows[r * (scanline + 1)] = Byte(r == 11 ? 7 : r % 6 == 5 ? r / 6 : r % 5);
-            Bytes expected(scanline * height);
-            const Bytes zeros(scanline, 0);
-            for (UInt_32 r = 0; r < height; ++r)
+    for (png::Kernels kernels : KernelSets())
+        for (Byte bitDepth : {8, 16})
+            for (Byte channels = 1; channels <= 4; ++channels)
             {
-                const Byte* prev = r ? expected.data() + (r - 1) * scanline : zeros.data();
-                png::UnfilterRowGeneric(FilterType(rows[r * (scanline + 1)]), rows.data() + r * (scanline + 1) + 1,
-                                        prev, expected.data() + r * scanline, bpp, bitDepth == 16, scanline);
+                SCOPED_TRACE(KernelName(kernels) + ", depth " + std::to_string(bitDepth) + ", channels " +
+                             std::to_string(channels));
+                const UInt_32 bpp = channels * (bitDepth / 8), scanline = 21 * bpp, height = 12;
+                // Every type on the first row and on later ones, and a last row whose type names no filter.
+                Bytes rows = Noise((scanline + 1) * height, ++seed);
+                for (UInt_32 r = 0; r < height; ++r)
+                    rows[r * (scanline + 1)] = Byte(r == 11 ? 7 : r % 6 == 5 ? r / 6 : r % 5);
+                Bytes expected(scanline * height);
+                const Bytes zeros(scanline, 0);
+                for (UInt_32 r = 0; r < height; ++r)
+                {
+                    const Byte* prev = r ? expected.data() + (r - 1) * scanline : zeros.data();
+                    png::UnfilterRowGeneric(FilterType(rows[r * (scanline + 1)]), rows.data() + r * (scanline + 1) + 1,
+                                            prev, expected.data() + r * scanline, bpp, bitDepth == 16, scanline);
+                }
+                ASSERT_TRUE(png::UnfilterRows(rows.data(), height, scanline, bitDepth, channels, kernels));
+                EXPECT_EQ(Bytes(rows.begin(), rows.begin() + scanline * height), expected);
             }
-            ASSERT_TRUE(png::UnfilterRows(rows.data(), height, scanline, bitDepth, channels));
-            EXPECT_EQ(Bytes(rows.begin(), rows.begin() + scanline * height), expected);
-        }
 }
 
 TEST(PNGFilters, FormatsWithoutWholeBytesAreNotUnfiltered)
