@@ -10,6 +10,9 @@ SInt_32 Main(Str_8* appName, Str_8* appVerId, Version* appVer)
     *appVer = Version(1, 0, 0);
 
     Window win;
+    // The window is made with the protocol's own requests alone; a title bar drawn by the window would bring
+    // another library's objects and order into them.
+    win.EnableClientDecorations(false);
     win.Create_8("Test", Vec2_s32(0, 0), Vec2_u32(800, 600));
     // The window has already logged why; without a connection there is nothing to poll.
     if (!win.IsCreated())

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ TEST(Headers, InstalledSetIsTheSourceHeadersAndTheVersionHeader)
     ASSERT_EQ(install.exitCode, 0) << install.out;
     std::vector<std::string> expected = HeadersBelow(ULM_SOURCE_DIR "/include");
     ASSERT_FALSE(expected.empty());
+    // Those of the optional libraries that this build left out ("a.h,b.h").
+    std::istringstream leftOut(ULM_HEADERS_LEFT_OUT);
+    for (std::string header; std::getline(leftOut, header, ',');)
+        expected.erase(std::remove(expected.begin(), expected.end(), header), expected.end());
     expected.push_back("ulm/Config.h");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(HeadersBelow(FolderOf(dir / "prefix", "ULM.h") + "/.."), expected);

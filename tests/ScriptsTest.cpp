@@ -32,15 +32,16 @@ bool Has(const std::vector<std::string>& list, const std::string& pkg)
 }
 
 // What building and running the library and the test application need.
-const char* const buildPackages[] = {"build-essential", "cmake",          "ninja-build",
-                                     "pkg-config",      "zlib1g-dev",     "libdeflate-dev",
-                                     "libwayland-dev",  "libwayland-bin", "wayland-protocols"};
+const char* const buildPackages[] = {
+    "build-essential",          "cmake",          "ninja-build",    "pkg-config",        "zlib1g-dev",
+    "libdeflate-dev",           "libwayland-dev", "libwayland-bin", "wayland-protocols", "libdecor-0-dev",
+    "libdecor-0-plugin-1-cairo"};
 
 // What only the tests, fuzzers, benchmarks and the API reference need: GoogleTest, clang, the peers.
-const char* const testPackages[] = {"googletest",         "libgtest-dev", "libbenchmark-dev", "clang",
-                                    "libclang-rt-14-dev", "libpng-dev",   "libspng-dev",      "libqoi-dev",
-                                    "imagemagick",        "sox",          "libsndfile1-dev",  "nlohmann-json3-dev",
-                                    "rapidjson-dev",      "sway",         "doxygen",          "libtsan2"};
+const char* const testPackages[] = {
+    "googletest",    "libgtest-dev", "libbenchmark-dev", "clang",    "libclang-rt-14-dev", "libpng-dev",
+    "libspng-dev",   "libqoi-dev",   "imagemagick",      "sox",      "libsndfile1-dev",    "nlohmann-json3-dev",
+    "rapidjson-dev", "sway",         "doxygen",          "libtsan2", "wl-clipboard"};
 
 TEST(Scripts, RunInstallsOnlyWhatBuildingAndRunningNeed)
 {

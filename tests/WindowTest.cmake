@@ -1,6 +1,18 @@
 # The window tests run the test application itself against real compositors.
 add_dependencies(WindowTest Test)
 target_compile_definitions(WindowTest PRIVATE ULM_TEST_MAIN_APP="$<TARGET_FILE:Test>")
+# Which title bars weston shows depends on whether the library draws its own.
+if(ULM_LIBDECOR)
+    target_compile_definitions(WindowTest PRIVATE ULM_TEST_LIBDECOR=1)
+endif()
+# The title bars' text needs the font cache: built once before the window tests, so that a fresh machine does
+# not spend seconds on it inside the first test that shows one.
+find_program(ULM_FC_CACHE fc-cache)
+if(ULM_FC_CACHE)
+    add_test(NAME WindowTest.FontCache COMMAND ${ULM_FC_CACHE})
+    set_tests_properties(WindowTest.FontCache PROPERTIES FIXTURES_SETUP WindowFontCache LABELS WindowTest)
+    set(ULM_TEST_PROPERTIES FIXTURES_REQUIRED WindowFontCache)
+endif()
 # The example is run too, when it is built.
 if(ULM_EXAMPLES)
     add_dependencies(WindowTest example_window)

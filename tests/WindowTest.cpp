@@ -17,6 +17,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sys/syscall.h>
 
 using namespace ulm;
 using namespace ulm::test;
@@ -1720,4 +1721,549 @@ TEST(Window, InputWishesWithoutAConnection)
     Window copy(moved);
     EXPECT_EQ(copy.GetKeyboard(), nullptr);
     EXPECT_TRUE(copy.IsCursorVisible());
+}
+
+// ---- The clipboard under sway, with wl-clipboard's programs on the other side
+
+namespace
+{
+
+// A program of wl-clipboard that owns the selection for as long as it runs (wl-copy --foreground), with its
+// text from the arguments or from a file on standard input.
+class ClipboardOwner
+{
+public:
+    ClipboardOwner(const Compositor& compositor, std::vector<std::string> args, const std::string& inputFile = {})
+    {
+        SpawnOptions o;
+        o.argv = {FindProgram("wl-copy"), "--foreground"};
+        o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.env = {"XDG_RUNTIME_DIR=" + compositor.RuntimeDir(), "WAYLAND_DISPLAY=" + compositor.SocketName()};
+        const int in = inputFile.empty() ? -1 : open(inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+        o.stdinFd = in;
+        child.Start(o);
+        if (in >= 0)
+            close(in);
+    }
+    pid_t Pid() const { return child.Pid(); }
+
+private:
+    Child child;
+};
+
+// Whether the window was told of a new selection after the given point of its trace. The trace shows an
+// event as it is dispatched, so the window knows the selection once it shows.
+bool SelectionArrived(const AppRun& run, size_t from)
+{
+    static const std::regex selection(R"(wl_data_device@\d+\.selection\(wl_data_offer@\d+\))");
+    const std::string trace = run.Err();
+    return trace.size() > from &&
+           std::regex_search(trace.begin() + static_cast<std::ptrdiff_t>(from), trace.end(), selection);
+}
+
+// Asks the input application for the clipboard; its answer, or "(none)" when it gave none in time.
+std::string Paste(DrivenRun& run)
+{
+    const size_t mark = run.Out().size();
+    if (!run.Send("paste") || !WaitOut(run, "paste [", mark))
+        return "(none)";
+    std::string answer;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            const std::string out = run.Out();
+            const size_t at = out.find("paste [", mark);
+            const size_t end = out.find("]\n", at);
+            if (end == std::string::npos)
+                return false;
+            answer = out.substr(at + 7, end - at - 7);
+            return true;
+        },
+        10));
+    return answer;
+}
+
+ProcessResult WlPaste(const Compositor& compositor, const std::string& args)
+{
+    // A generous bound: the window serves the paste while it polls, well within a second.
+    return RunCommand(ClientEnv(compositor) + "timeout 10 " + FindProgram("wl-paste") + " " + args);
+}
+
+// Text of the given size, without line ends, that differs from place to place.
+std::string LongText(size_t size)
+{
+    std::string text(size, ' ');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>('!' + (i * 7919 + i / 4096) % 90);
+    return text;
+}
+
+} // namespace
+
+// Text that another program put on the clipboard is pasted, large text whole; a clipboard without text gives
+// nothing, quietly.
+TEST(Window, ClipboardTextOfAnotherProgramIsPasted)
+{
+    Compositor compositor(Kind::SWAY);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    DrivenRun run;
+    StartInput(run, compositor, {"INPUT_LOOP=driven"});
+    ASSERT_TRUE(WaitOut(run, "shown")) << run.Out();
+    EXPECT_EQ(Paste(run), "") << "nothing on the clipboard yet";
+
+    TempDir files;
+    const std::string longText = LongText(600000);
+    {
+        std::ofstream(files / "long.txt", std::ios::binary) << longText;
+        std::ofstream(files / "picture.png", std::ios::binary) << "\x89PNG not really";
+    }
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string file; // standard input of wl-copy
+        std::string pasted;
+    };
+    const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x82\xAC \xF0\x9F\x98\x80 and more";
+    const Case cases[] = {
+        {"UTF-8 text", {text}, "", text},
+        {"large text", {}, files / "long.txt", longText},
+        {"no text", {"-t", "image/png"}, files / "picture.png", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t mark = run.Err().size();
+        ClipboardOwner owner(compositor, c.args, c.file);
+        ASSERT_TRUE(WaitFor([&] { return SelectionArrived(run, mark); }, 10)) << run.Err().substr(mark);
+        const std::string pasted = Paste(run);
+        EXPECT_EQ(pasted.size(), c.pasted.size());
+        EXPECT_TRUE(pasted == c.pasted) << pasted.substr(0, 200);
+    }
+    EXPECT_FALSE(Has(run.Out(), "LOG")) << run.Out().substr(0, 2000);
+    ExpectCleanEnd(run, compositor);
+}
+
+// The window's own text goes on the clipboard once there was input to the window (whose serial the request
+// quotes): other programs paste it under every text type, also large text, also when a reader goes away
+// half way; the window pastes its own text itself; another program's copy takes its place.
+TEST(Window, ClipboardTextOfTheWindowIsPastedByOthers)
+{
+    Compositor compositor(Kind::SWAY);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    DrivenRun run;
+    StartInput(run, compositor, {"INPUT_LOOP=driven"});
+    ASSERT_TRUE(WaitOut(run, "shown")) << run.Out();
+
+    ASSERT_TRUE(run.Send("copy too early"));
+    ASSERT_TRUE(WaitOut(run, "ack copy too early")) << run.Out();
+    EXPECT_TRUE(Has(run.Out(), "LOG 2 SetClipboard Clipboard can be set only after input to the window.\n"))
+        << run.Out();
+
+    ASSERT_EQ(Wtype(compositor, "-s 200 x").exitCode, 0);
+    ASSERT_TRUE(WaitOut(run, "text [x]")) << run.Out();
+    const std::string text = "Caf\xC3\xA9 \xE2\x98\x83 copied";
+    ASSERT_TRUE(run.Send("copy " + text));
+    ASSERT_TRUE(WaitOut(run, "ack copy " + text)) << run.Out();
+    EXPECT_EQ(WlPaste(compositor, "-n").out, text);
+    ProcessResult types = WlPaste(compositor, "-l");
+    for (const char* type : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"})
+        EXPECT_TRUE(Has(types.out, std::string(type) + "\n")) << type << "\n" << types.out;
+    EXPECT_EQ(WlPaste(compositor, "-n -t UTF8_STRING").out, text);
+    EXPECT_EQ(Paste(run), text) << "the window's own text, without asking the compositor";
+
+    // More than a pipe holds: the rest goes while the window polls. A reader that stops early must not end
+    // the window (its writes then fail with a broken pipe).
+    const std::string longText = LongText(1000000);
+    size_t mark = run.Out().size();
+    ASSERT_TRUE(run.Send("copy " + longText));
+    ASSERT_TRUE(WaitOut(run, "ack copy", mark)) << run.Out().substr(mark, 200);
+    ProcessResult head = WlPaste(compositor, "-n | head -c 10");
+    EXPECT_EQ(head.out, longText.substr(0, 10));
+    ProcessResult whole = WlPaste(compositor, "-n");
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_EQ(whole.out.size(), longText.size());
+    EXPECT_TRUE(whole.out == longText);
+
+    // Another program's copy replaces the window's.
+    mark = run.Err().size();
+    ClipboardOwner owner(compositor, {"theirs"});
+    ASSERT_TRUE(WaitFor([&] { return SelectionArrived(run, mark); }, 10));
+    EXPECT_TRUE(std::regex_search(run.Err().substr(mark), std::regex(R"(wl_data_source@\d+\.cancelled\(\))")));
+    EXPECT_EQ(Paste(run), "theirs");
+    EXPECT_EQ(Count(run.Out(), "LOG"), 1u) << run.Out().substr(0, 2000);
+    ExpectCleanEnd(run, compositor);
+}
+
+// An owner that never writes (here wl-copy, stopped) holds a paste up for a second at most: then the window
+// logs that it got nothing and goes on.
+TEST(Window, ClipboardOwnerThatNeverWritesDoesNotHangThePaste)
+{
+    Compositor compositor(Kind::SWAY);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    DrivenRun run;
+    StartInput(run, compositor, {"INPUT_LOOP=driven"});
+    ASSERT_TRUE(WaitOut(run, "shown")) << run.Out();
+    const size_t mark = run.Err().size();
+    ClipboardOwner owner(compositor, {"never sent"});
+    ASSERT_TRUE(WaitFor([&] { return SelectionArrived(run, mark); }, 10));
+    ASSERT_EQ(kill(owner.Pid(), SIGSTOP), 0);
+
+    EXPECT_EQ(Paste(run), "");
+    EXPECT_TRUE(Has(run.Out(), "LOG 3 GetClipboard Clipboard's owner did not send its text in time.\n")) << run.Out();
+    // Still polling and answering.
+    ASSERT_TRUE(run.Send("cursor 1"));
+    EXPECT_TRUE(WaitOut(run, "ack cursor 1")) << run.Out();
+    kill(owner.Pid(), SIGCONT);
+    ExpectCleanEnd(run, compositor);
+}
+
+// Without a connection the clipboard cannot be read or set: each says so.
+TEST(Window, ClipboardWithoutAConnection)
+{
+    Window win;
+    Log::Raise(Log());
+    EXPECT_EQ(win.GetClipboard().Size(), 0u);
+    Log got = Log::GetLastLog();
+    EXPECT_EQ(got.GetType(), LogType::ERR);
+    EXPECT_TRUE(got.HasTag("GetClipboard"));
+    Log::Raise(Log());
+    win.SetClipboard(Serializer<UInt_64>(Endianness::LE, reinterpret_cast<const Byte*>("text"), 4));
+    Log set = Log::GetLastLog();
+    EXPECT_EQ(set.GetType(), LogType::ERR);
+    EXPECT_TRUE(set.HasTag("SetClipboard"));
+}
+
+// ---- Signals
+
+namespace
+{
+
+// Whether the process's main thread is waiting in poll(2) now.
+bool InPoll(pid_t pid)
+{
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    const std::string syscall = ReadFile(task + "/syscall");
+    if (!syscall.empty())
+        return syscall.rfind("7 ", 0) == 0 || syscall.rfind("271 ", 0) == 0; // poll, ppoll
+    const std::string wchan = ReadFile(task + "/wchan");
+    return wchan.find("poll") != std::string::npos;
+}
+
+} // namespace
+
+// A signal whose handler returns interrupts the wait inside Poll; Poll waits on instead of taking it for a
+// failed connection.
+TEST(Window, ASignalDuringPollIsNoDispatchError)
+{
+    Compositor compositor(Kind::SWAY);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    AppRun run;
+    Start(run, AppPath("window_app"), &compositor, {"WINDOW_APP_POLL=1", "WINDOW_APP_SIGNAL=1"});
+    ASSERT_TRUE(WaitFor([&] { return Has(run.Out(), "source created 1\n"); }, 10)) << run.Out();
+    const pid_t pid = run.child.Pid();
+    for (size_t i = 1; i <= 3; ++i)
+    {
+        ASSERT_TRUE(WaitFor([&] { return InPoll(pid); }, 10));
+        ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGUSR1), 0);
+        ASSERT_TRUE(WaitFor([&] { return Count(run.Out(), "signal\n") == i; }, 10)) << run.Out();
+    }
+    ASSERT_EQ(SwayMsg(compositor, "'[app_id=keprqmrdfHV] kill'").exitCode, 0);
+    ExitInfo exit = run.child.Wait(10);
+    ASSERT_TRUE(exit.exited);
+    EXPECT_EQ(exit.code, 0) << run.Out();
+    EXPECT_TRUE(Has(run.Out(), "close requested 1\n")) << run.Out();
+    EXPECT_FALSE(Has(run.Out(), "LOG")) << run.Out();
+}
+
+// ---- Title bars drawn by the window where the compositor draws none (weston)
+
+namespace
+{
+
+#ifdef ULM_TEST_LIBDECOR
+constexpr bool libdecorBuilt = true;
+#else
+constexpr bool libdecorBuilt = false;
+#endif
+
+// A surface as weston's scene graph shows it: its role, what weston says of it, and where it is.
+struct View
+{
+    std::string role;
+    std::string what;
+    int x0, y0, x1, y1;
+};
+
+std::vector<View> Views(const std::string& graph)
+{
+    static const std::regex view(
+        R"(View \d+ \(role ([^,]+), PID \d+, surface ID \d+, ([^\n]*)\):\n\s*position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\))");
+    std::vector<View> views;
+    for (std::sregex_iterator it(graph.begin(), graph.end(), view), end; it != end; ++it)
+        views.push_back({(*it)[1].str(), (*it)[2].str(), std::stoi((*it)[3].str()), std::stoi((*it)[4].str()),
+                         std::stoi((*it)[5].str()), std::stoi((*it)[6].str())});
+    return views;
+}
+
+// The window's content and, when there is one, the title bar right above it, as weston shows them.
+struct Placement
+{
+    bool found = false;
+    View content{};
+    bool titleBar = false;
+    View bar{};
+};
+
+Placement Place(const std::string& graph, const std::string& title)
+{
+    Placement p;
+    const std::vector<View> views = Views(graph);
+    for (const View& v : views)
+        if (v.role == "xdg_toplevel" && Has(v.what, "top-level window '" + title + "' of keprqmrdfHV"))
+        {
+            p.found = true;
+            p.content = v;
+        }
+    for (const View& v : views)
+        if (p.found && v.role == "wl_subsurface" && v.x0 == p.content.x0 && v.x1 == p.content.x1 &&
+            v.y1 == p.content.y0)
+        {
+            p.titleBar = true;
+            p.bar = v;
+        }
+    return p;
+}
+
+// A title bar as libdecor's plugin draws it: one colour at its left end, other than the content's right below
+// it, with the title and the buttons drawn on it.
+testing::AssertionResult TitleBarShown(const Shot& shot, const View& bar, const View& content)
+{
+    if (!shot.width)
+        return testing::AssertionFailure() << "no screenshot";
+    const uint32_t colour = shot.At(bar.x0 + 2, bar.y0 + 2);
+    if ((colour & 0xFF) != 0xFF || colour == 0x000000FF)
+        return testing::AssertionFailure() << "no bar at its left end: " << std::hex << colour;
+    for (int y = bar.y0; y < bar.y1; ++y)
+        for (int x = bar.x0; x < bar.x0 + 16; ++x)
+            if (shot.At(x, y) != colour)
+                return testing::AssertionFailure() << "(" << x << ", " << y << ") is not the bar's colour";
+    for (int x = content.x0; x < content.x0 + 16; ++x)
+        if (shot.At(x, content.y0) == colour)
+            return testing::AssertionFailure() << "the content's first row has the bar's colour at x " << x;
+    // Title and buttons: pixels of another colour in the middle and at the right end.
+    auto marked = [&](int from, int to)
+    {
+        int n = 0;
+        for (int y = bar.y0; y < bar.y1; ++y)
+            for (int x = from; x < to; ++x)
+                n += shot.At(x, y) != colour;
+        return n;
+    };
+    const int width = bar.x1 - bar.x0;
+    if (marked(bar.x0 + width / 3, bar.x0 + 2 * width / 3) < 10)
+        return testing::AssertionFailure() << "no title in the bar's middle";
+    if (marked(bar.x1 - 80, bar.x1) < 10)
+        return testing::AssertionFailure() << "no buttons at the bar's right end";
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Weston draws no title bars, so the window draws its own with libdecor (when the library was built with it)
+// unless the application turned that off; sway draws them itself and is asked to. Either way the configure
+// is acknowledged and the frame shows.
+TEST(Window, TitleBarsWhereTheCompositorDrawsNone)
+{
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        bool enabled;
+        bool decorated;
+    };
+    const Case cases[] = {
+        {"weston", Kind::WESTON, true, libdecorBuilt},
+        {"weston, turned off", Kind::WESTON, false, false},
+        {"sway", Kind::SWAY, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Compositor compositor(c.kind);
+        ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+        std::vector<std::string> env = {"DRAW_COLOR=2060a0"};
+        if (!c.enabled)
+            env.push_back("DRAW_DECORATIONS=0");
+        std::unique_ptr<DrivenRun> run;
+        Placement placed;
+        for (int attempt = 0;; ++attempt)
+        {
+            run = std::make_unique<DrivenRun>();
+            StartDriven(*run, drawApp, compositor, env);
+            ASSERT_TRUE(WaitOut(*run, "shown 2060a0 ")) << run->Out();
+            if (c.kind == Kind::WESTON)
+                placed = Place(SceneGraph(compositor), "Draw");
+            // Weston places a window at random with its content on the output, which may leave the title bar
+            // above the output's top edge: such a window is made again.
+            if (!placed.titleBar || placed.bar.y0 >= 0 || attempt == 9)
+                break;
+            ASSERT_TRUE(run->Send("quit"));
+            ASSERT_EQ(run->child.Wait(10).code, 0);
+        }
+        EXPECT_TRUE(Has(run->Out(), c.decorated ? "decorated 1\n" : "decorated 0\n")) << run->Out();
+        const std::string trace = run->Err();
+        EXPECT_TRUE(std::regex_search(trace, std::regex(R"(-> xdg_surface@\d+\.ack_configure\(\d+\))")));
+        EXPECT_FALSE(Resolutions(run->Out()).empty());
+        EXPECT_EQ(Has(trace, "\"wl_subcompositor\", 1, new id"), c.decorated) << "libdecor's parts are subsurfaces";
+        EXPECT_EQ(Has(trace, ".set_mode(2)"), c.kind == Kind::SWAY);
+        if (c.kind == Kind::WESTON)
+        {
+            ASSERT_TRUE(placed.found) << SceneGraph(compositor);
+            EXPECT_EQ(placed.content.x1 - placed.content.x0, 320);
+            EXPECT_EQ(placed.content.y1 - placed.content.y0, 240);
+            ASSERT_EQ(placed.titleBar, c.decorated) << SceneGraph(compositor);
+            const Shot shot = Screenshot(compositor);
+            EXPECT_TRUE(
+                Filled(shot, placed.content.x0, placed.content.y0, placed.content.x1, placed.content.y1, 0x2060a0));
+            if (c.decorated)
+            {
+                EXPECT_TRUE(TitleBarShown(shot, placed.bar, placed.content));
+            }
+        }
+        ASSERT_TRUE(run->Send("quit"));
+        EXPECT_EQ(run->child.Wait(10).code, 0);
+        EXPECT_FALSE(Has(run->Out(), "LOG")) << run->Out();
+    }
+}
+
+// Made fullscreen, a decorated window shows its content alone over the whole output; back, its title bar
+// returns with its own size.
+TEST(Window, FullscreenHidesTheTitleBar)
+{
+    if (!libdecorBuilt)
+        GTEST_SKIP() << "the library draws no title bars";
+    Compositor compositor(Kind::WESTON);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    DrivenRun run;
+    StartDriven(run, drawApp, compositor, {"DRAW_COLOR=336699"});
+    ASSERT_TRUE(WaitOut(run, "shown 336699 320x240")) << run.Out();
+    size_t mark = run.Out().size();
+    ASSERT_TRUE(run.Send("fullscreen 1"));
+    ASSERT_TRUE(WaitOut(run, "size " + outputSize + " state 1", mark)) << run.Out();
+    ASSERT_TRUE(WaitOut(run, "shown 336699 " + outputSize, mark)) << run.Out();
+    EXPECT_TRUE(Filled(Screenshot(compositor), 0, 0, outW, outH, 0x336699));
+
+    mark = run.Out().size();
+    ASSERT_TRUE(run.Send("fullscreen 0"));
+    ASSERT_TRUE(WaitOut(run, "size 320x240 state 0", mark)) << run.Out();
+    ASSERT_TRUE(WaitOut(run, "shown 336699 320x240", mark)) << run.Out();
+    const Placement placed = Place(SceneGraph(compositor), "Draw");
+    ASSERT_TRUE(placed.found);
+    EXPECT_TRUE(placed.titleBar) << SceneGraph(compositor);
+    ASSERT_TRUE(run.Send("quit"));
+    EXPECT_EQ(run.child.Wait(10).code, 0);
+}
+
+// The example under weston: libdecor's title bar above the moving pattern, the title and the application id
+// in the scene graph, its configure acknowledged; the close event still ends it with code 0.
+TEST(Window, ExampleHasATitleBarUnderWeston)
+{
+#ifndef ULM_EXAMPLE_WINDOW
+    GTEST_SKIP() << "examples are not built";
+#else
+    if (!libdecorBuilt)
+        GTEST_SKIP() << "the library draws no title bars";
+    // Room for the 640 x 480 window with its title bar.
+    Compositor compositor(Kind::WESTON, 800, 600);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    // The first title with a frame count comes a second after the first frame.
+    static const std::regex counted(R"re(set_title\("(Window example: \d+ frames, \d+ in the last second)"\))re");
+    std::unique_ptr<WaylandProxy> proxy;
+    std::unique_ptr<AppRun> run;
+    std::string trace;
+    Placement placed;
+    for (int attempt = 0;; ++attempt)
+    {
+        proxy = std::make_unique<WaylandProxy>(compositor.SocketPath());
+        ASSERT_TRUE(proxy->Ready());
+        run = std::make_unique<AppRun>();
+        Start(*run, ULM_EXAMPLE_WINDOW, &compositor, {proxy->ChildEnv()});
+        proxy->ChildStarted();
+        std::smatch m;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                trace = run->Err();
+                return std::regex_search(trace, m, counted);
+            },
+            10))
+            << run->Err();
+        const std::string title = m[1].str();
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                placed = Place(SceneGraph(compositor), title);
+                return placed.found;
+            },
+            5))
+            << SceneGraph(compositor);
+        // Weston places a window at random with its content on the output, which may leave the title bar
+        // above the output's top edge: such a window is made again.
+        if (!placed.titleBar || placed.bar.y0 >= 0 || attempt == 9)
+            break;
+        run->child.Kill();
+    }
+    ASSERT_TRUE(placed.titleBar) << SceneGraph(compositor);
+    EXPECT_EQ(placed.content.x1 - placed.content.x0, 640);
+    EXPECT_TRUE(TitleBarShown(Screenshot(compositor), placed.bar, placed.content));
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(-> xdg_surface@\d+\.ack_configure\(\d+\))")));
+    EXPECT_FALSE(Resolutions(run->Out()).empty()) << run->Out();
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(trace, m, std::regex(R"(get_toplevel\(new id xdg_toplevel@(\d+)\))")));
+    proxy->Inject(static_cast<uint32_t>(std::stoul(m[1].str())), 1); // xdg_toplevel.close
+    ExitInfo exit = run->child.Wait(10);
+    ASSERT_TRUE(exit.exited);
+    EXPECT_EQ(exit.code, 0) << run->Out();
+#endif
+}
+
+// The example copies its title with Control+C and adds the clipboard's text to it with Control+V. It polls
+// once per frame, so each key is held long enough for a poll to see it down.
+TEST(Window, ExampleCopiesItsTitleAndPastesIntoIt)
+{
+#ifndef ULM_EXAMPLE_WINDOW
+    GTEST_SKIP() << "examples are not built";
+#else
+    Compositor compositor(Kind::SWAY);
+    ASSERT_TRUE(compositor.Ready()) << compositor.Log();
+    AppRun example;
+    Start(example, ULM_EXAMPLE_WINDOW, &compositor, {"LANG=C.UTF-8"});
+    StandingKeyboard keyboard(compositor);
+    static const std::regex entered(R"(wl_keyboard@\d+\.enter\()");
+    ASSERT_TRUE(WaitFor([&] { return std::regex_search(example.Err(), entered); }, 10)) << example.Err();
+
+    ASSERT_EQ(Wtype(compositor, "-s 200 -d 100 'Hi \xC3\xA9' -M ctrl -P c -s 300 -p c -m ctrl").exitCode, 0);
+    ASSERT_TRUE(WaitFor(
+        [&] { return std::regex_search(example.Err(), std::regex(R"(-> wl_data_device@\d+\.set_selection\()")); }, 10))
+        << example.Err();
+    EXPECT_EQ(WlPaste(compositor, "-n").out, "Hi \xC3\xA9");
+
+    const size_t mark = example.Err().size();
+    ClipboardOwner owner(compositor, {" and \xE2\x82\xAC"});
+    ASSERT_TRUE(WaitFor([&] { return SelectionArrived(example, mark); }, 10));
+    ASSERT_EQ(Wtype(compositor, "-M ctrl -P v -s 300 -p v -m ctrl").exitCode, 0);
+    EXPECT_TRUE(WaitFor([&] { return Has(example.Err(), ".set_title(\"Hi \xC3\xA9 and \xE2\x82\xAC\")"); }, 10))
+        << example.Err().substr(mark);
+    EXPECT_FALSE(Has(example.Err(), ".set_title(\"Hi \xC3\xA9"
+                                    "c"))
+        << "Control+C types nothing";
+
+    ASSERT_EQ(SwayMsg(compositor, "'[app_id=keprqmrdfHV] kill'").exitCode, 0);
+    ExitInfo exit = example.child.Wait(10);
+    ASSERT_TRUE(exit.exited);
+    EXPECT_EQ(exit.code, 0);
+#endif
 }

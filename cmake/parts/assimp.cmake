@@ -15,13 +15,11 @@ if(ULM_ASSIMP)
     set_target_properties(ulm_assimp PROPERTIES EXPORT_NAME assimp)
     target_link_libraries(ulm_assimp PUBLIC ulm PRIVATE assimp::assimp)
     target_compile_options(ulm_assimp PRIVATE -Wall -Wextra)
-    # A static Ulm::assimp hands Assimp to the programs that link it: the installed package finds it first.
-    ulm_add_dependency(PACKAGE assimp CONFIG)
-    install(TARGETS ulm_assimp EXPORT UlmTargets
-            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
-            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
     message(STATUS "ULM_ASSIMP: ON, Ulm::assimp is built with Assimp ${assimp_VERSION}")
 else()
     message(STATUS "ULM_ASSIMP: OFF, no Ulm::assimp (install libassimp-dev to build it)")
 endif()
+# Packages of its own (libulm-assimp1, libulm-assimp-dev), UlmAssimpTargets.cmake and ulm-assimp.pc: only
+# the programs that link Ulm::assimp need Assimp, a static one through find_package(assimp CONFIG).
+ulm_add_optional_library(assimp TARGET ulm_assimp HEADERS include/ulm/io/mdl/AssimpImport.h
+                         SUMMARY "model import through Assimp" PACKAGE assimp CONFIG PKG_CONFIG assimp)

@@ -1,7 +1,9 @@
 // A window that draws a moving pattern, presents it once per frame (the compositor's frame callbacks set
 // the pace) and answers its user: what is typed becomes the title (BackSpace takes a character back; until
-// something is typed the title shows the frame count once a second), a marker follows the mouse, a click
-// changes the pattern's colours, and Escape or closing the window ends it with exit code 0.
+// something is typed the title shows the frame count once a second), Control+C copies the title to the
+// clipboard and Control+V adds the clipboard's text to it, a marker follows the mouse, a click changes the
+// pattern's colours, and Escape or closing the window ends it with exit code 0. Where the desktop draws no
+// title bars (weston, GNOME) the window draws its own.
 #include <ulm/ULM.h>
 #include <ulm/io/Window_Way.h>
 
@@ -58,6 +60,22 @@ Str_8 WithoutLast(const Str_8& text)
     return end ? text.Sub(0, end) : Str_8();
 }
 
+// Pasted text as a title: up to its first line end, without control characters.
+Str_8 TitleLine(const Serializer<UInt_64>& clip)
+{
+    const Byte* bytes = clip;
+    UInt_64 end = 0;
+    while (end < clip.Size() && bytes[end] != '\n' && bytes[end] != '\r')
+        ++end;
+    Str_8 line(end);
+    UInt_64 kept = 0;
+    for (UInt_64 i = 0; i < end && line.Size() == end; ++i)
+        if (bytes[i] >= 0x20 && bytes[i] != 0x7F)
+            line[kept++] = static_cast<Char_8>(bytes[i]);
+    line.Resize(kept);
+    return line;
+}
+
 } // namespace
 
 SInt_32 Main(Str_8* appName, Str_8* appVerId, Version* appVer)
@@ -86,6 +104,22 @@ SInt_32 Main(Str_8* appName, Str_8* appVerId, Version* appVer)
     {
         if (keyboard && keyboard->IsTouched(Button("Escape")))
             return 0;
+        // With Control held a letter types no text, so these never reach the title by themselves.
+        if (keyboard && keyboard->HasModifier(Modifier::CONTROL) && keyboard->IsTouched(Button("c")))
+        {
+            const Str_8 title = win.GetTitle_8();
+            win.SetClipboard(Serializer<UInt_64>(
+                Endianness::LE, reinterpret_cast<const Byte*>(static_cast<const Char_8*>(title)), title.Size()));
+        }
+        if (keyboard && keyboard->HasModifier(Modifier::CONTROL) && keyboard->IsTouched(Button("v")))
+        {
+            const Str_8 pasted = TitleLine(win.GetClipboard());
+            if (pasted.Size())
+            {
+                typed += pasted;
+                win.SetTitle_8(typed);
+            }
+        }
         if (keyboard && (keyboard->GetText().Size() || keyboard->IsTouched(Button("BackSpace"))))
         {
             typed += keyboard->GetText();

@@ -10,11 +10,14 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <new>
 #include <poll.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +25,9 @@
 #include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
+#ifdef ULM_HAVE_LIBDECOR
+#include <libdecor.h>
+#endif
 
 namespace ulm
 {
@@ -61,7 +67,23 @@ const Binding bindingRows[] = {
     // released (3) when the seat loses them.
     {"wl_seat", &wl_seat_interface, seatOffset, 5},
     {"zwp_pointer_constraints_v1", &zwp_pointer_constraints_v1_interface, 40, 1},
+    // Version 3: the data device can be released (2), and drags carry actions (3).
+    {"wl_data_device_manager", &wl_data_device_manager_interface, 56, 3},
 };
+
+// The names under which clipboard text travels, in the order a paste prefers them: the standard type, then
+// the X11 names that many programs still offer.
+const char* const textTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT", "STRING"};
+constexpr UInt_32 textTypeCount = sizeof(textTypes) / sizeof(textTypes[0]);
+
+// A paste waits this long for the owner's next bytes, and this long in all, before it gives up: an owner that
+// hangs must not hang the application with it.
+constexpr int clipboardIdleMs = 1000;
+constexpr UInt_64 clipboardTotalNs = 5000000000;
+// Clipboard text beyond this is refused rather than read into memory without end.
+constexpr UInt_64 maxClipboardBytes = 64 << 20;
+// Pastes of the window's own text served at once; further requests are refused (their pipe closed).
+constexpr UInt_64 maxTransfers = 16;
 
 // The cursor size in pixels of the theme that wl_cursor loads.
 constexpr int cursorSize = 24;
@@ -122,6 +144,58 @@ Str_8 XkbText(F get)
     return Printable(large, static_cast<UInt_64>(needed));
 }
 
+// A pipe write that cannot end the process: a paste whose reader has gone raises SIGPIPE, which is held back
+// for this thread and taken again if this write raised it.
+ssize_t WriteQuietly(int fd, const Byte* data, UInt_64 size)
+{
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+    ssize_t n;
+    do
+        n = write(fd, data, size);
+    while (n == -1 && errno == EINTR);
+    const int err = errno;
+    if (n == -1 && err == EPIPE && !wasPending)
+    {
+        const timespec zero = {0, 0};
+        sigtimedwait(&pipeOnly, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return n;
+}
+
+// The window's own clipboard text on its way to one reader.
+struct Transfer
+{
+    int fd = -1;
+    UInt_64 done = 0;
+    Serializer<UInt_64> bytes;
+};
+
+// What a clipboard offer holds: one bit per entry of textTypes.
+struct Offer
+{
+    wl_data_offer* offer = nullptr;
+    UInt_32 types = 0;
+};
+
+// Takes the offer that an event names out of the one announced last; null when it names none or another.
+Offer* Claim(Offer*& announced, wl_data_offer* offer)
+{
+    if (!offer || !announced || announced->offer != offer)
+        return nullptr;
+    Offer* claimed = announced;
+    announced = nullptr;
+    return claimed;
+}
+
 // One shared-memory buffer, mapped for drawing for as long as it exists.
 struct ShmBuffer
 {
@@ -163,8 +237,26 @@ struct Window::Wayland
     zxdg_toplevel_decoration_v1* dec = nullptr;
     wl_seat* seat = nullptr;
     zwp_pointer_constraints_v1* constraints = nullptr;
+    wl_data_device_manager* dataManager = nullptr;
     // The registry listener's user data: the addresses of the handle fields it fills in.
     Serializer<UInt_64> bindings;
+
+    // Client-side decorations: libdecor's frame around the surface, which then owns the xdg objects.
+#ifdef ULM_HAVE_LIBDECOR
+    libdecor* decor = nullptr;
+    libdecor_frame* frame = nullptr;
+    bool frameConfigured = false;
+#endif
+
+    // Clipboard: the seat's data device, the selection on offer (with the types it has), the offer of a drag
+    // that passes over the window, and the window's own selection with the pastes of it under way.
+    wl_data_device* dataDevice = nullptr;
+    Offer* newOffer = nullptr; // introduced, not yet named as selection or drag
+    Offer* selection = nullptr;
+    Offer* dragOffer = nullptr;
+    wl_data_source* source = nullptr;
+    Serializer<UInt_64> sourceBytes;
+    Array<Transfer, UInt_64> transfers;
 
     ShmBuffer buffers[bufferCount];
     ShmBuffer* held = nullptr; // the frame lent to the application
@@ -219,11 +311,30 @@ struct Window::Wayland
         bindings.Write<UInt_64>(reinterpret_cast<UInt_64>(&seat));
         bindings.Write<UInt_64>(reinterpret_cast<UInt_64>(&constraints));
         bindings.Write<UInt_64>(reinterpret_cast<UInt_64>(this));
+        bindings.Write<UInt_64>(reinterpret_cast<UInt_64>(&dataManager));
     }
 
     ~Wayland()
     {
-        // Input first: the confinement names the surface and the pointer, the cursor image is the theme's.
+        // Clipboard first, while its seat exists: pastes under way end here (their readers see the text so far).
+        for (UInt_64 i = 0; i < transfers.Size(); ++i)
+            close(transfers[i].fd);
+        transfers = Array<Transfer, UInt_64>();
+        if (source)
+            wl_data_source_destroy(source);
+        for (Offer* offer : {newOffer, selection, dragOffer})
+            DestroyOffer(offer);
+        if (dataDevice)
+        {
+            if (wl_data_device_get_version(dataDevice) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION)
+                wl_data_device_release(dataDevice);
+            else
+                wl_data_device_destroy(dataDevice);
+        }
+        if (dataManager)
+            wl_data_device_manager_destroy(dataManager);
+
+        // Then input: the confinement names the surface and the pointer, the cursor image is the theme's.
         ReleasePointer();
         ReleaseKeyboard();
         if (constraints)
@@ -246,6 +357,13 @@ struct Window::Wayland
         if (xkb)
             xkb_context_unref(xkb);
 
+#ifdef ULM_HAVE_LIBDECOR
+        // The frame's xdg objects and title bar surfaces go before the surface they decorate.
+        if (frame)
+            libdecor_frame_unref(frame);
+        if (decor)
+            libdecor_unref(decor);
+#endif
         // The decoration goes before its top-level, which the protocol requires.
         if (dec)
             zxdg_toplevel_decoration_v1_destroy(dec);
@@ -276,7 +394,20 @@ struct Window::Wayland
     Wayland(const Wayland&) = delete;
     Wayland& operator=(const Wayland&) = delete;
 
-    bool ExactSize() const { return fullscreen || maximized; }
+    bool ExactSize() const
+    {
+        return fullscreen || maximized;
+    }
+
+    // Whether there is a top-level, made by the window or by libdecor.
+    bool HasToplevel() const
+    {
+#ifdef ULM_HAVE_LIBDECOR
+        if (frame)
+            return true;
+#endif
+        return xdgToplevel != nullptr;
+    }
 
     bool CreateBuffer(ShmBuffer& slot, const Vec2_u32& scale);
     void DestroyBuffer(ShmBuffer& slot);
@@ -293,6 +424,24 @@ struct Window::Wayland
     int RepeatTimeout(UInt_64 now) const;
     void ApplyCursor();
     void UpdateConfinement();
+
+    // Clipboard.
+    void MakeDataDevice();
+    static void DestroyOffer(Offer* offer);
+    static const char* BestTextType(const Offer* offer);
+    void StartTransfer(int fd);
+    bool PumpTransfer(Transfer& transfer);
+    void PumpTransfers();
+
+#ifdef ULM_HAVE_LIBDECOR
+    bool Decorate(const Str_8& title);
+    void CommitFrame(libdecor_configuration* configuration);
+    static void DecorError(libdecor* context, libdecor_error error, const char* message);
+    static void FrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data);
+    static void FrameClose(libdecor_frame* frame, void* data);
+    static void FrameCommit(libdecor_frame* frame, void* data);
+    static void FrameDismissPopup(libdecor_frame* frame, const char* seat, void* data);
+#endif
 
     static void RegistryHandler(void* data, wl_registry* registry, UInt_32 name, const char* interface,
                                 UInt_32 version);
@@ -330,6 +479,23 @@ struct Window::Wayland
     static void PointerAxisValue120(void* data, wl_pointer* pointer, UInt_32 axis, SInt_32 value120);
     static void Confined(void* data, zwp_confined_pointer_v1* confined);
     static void Unconfined(void* data, zwp_confined_pointer_v1* confined);
+
+    static void DataOffer(void* data, wl_data_device* device, wl_data_offer* offer);
+    static void DataEnter(void* data, wl_data_device* device, UInt_32 serial, wl_surface* surface, wl_fixed_t x,
+                          wl_fixed_t y, wl_data_offer* offer);
+    static void DataLeave(void* data, wl_data_device* device);
+    static void DataMotion(void* data, wl_data_device* device, UInt_32 time, wl_fixed_t x, wl_fixed_t y);
+    static void DataDrop(void* data, wl_data_device* device);
+    static void DataSelection(void* data, wl_data_device* device, wl_data_offer* offer);
+    static void OfferType(void* data, wl_data_offer* offer, const char* type);
+    static void OfferSourceActions(void* data, wl_data_offer* offer, UInt_32 actions);
+    static void OfferAction(void* data, wl_data_offer* offer, UInt_32 action);
+    static void SourceTarget(void* data, wl_data_source* source, const char* type);
+    static void SourceSend(void* data, wl_data_source* source, const char* type, SInt_32 fd);
+    static void SourceCancelled(void* data, wl_data_source* source);
+    static void SourceDropPerformed(void* data, wl_data_source* source);
+    static void SourceFinished(void* data, wl_data_source* source);
+    static void SourceAction(void* data, wl_data_source* source, UInt_32 action);
 };
 
 void Window::Wayland::RegistryHandler(void* data, wl_registry* registry, UInt_32 name, const char* interface,
@@ -815,9 +981,13 @@ void Window::Wayland::PointerLeave(void* data, wl_pointer*, UInt_32, wl_surface*
         mouse->ReleaseAll();
 }
 
+// Over a title bar that libdecor draws the pointer is on another surface: what it does there is not the
+// window's content's.
 void Window::Wayland::PointerMotion(void* data, wl_pointer*, UInt_32, wl_fixed_t x, wl_fixed_t y)
 {
     Wayland* wl = static_cast<Wayland*>(data);
+    if (!wl->pointerInside)
+        return;
     wl->owner->cursorPos = Vec2_s32(static_cast<SInt_32>(std::floor(wl_fixed_to_double(x))),
                                     static_cast<SInt_32>(std::floor(wl_fixed_to_double(y))));
 }
@@ -830,7 +1000,7 @@ void Window::Wayland::PointerButton(void* data, wl_pointer*, UInt_32 serial, UIn
     Wayland* wl = static_cast<Wayland*>(data);
     wl->inputSerial = serial;
     Mouse* mouse = wl->owner->GetMouse();
-    if (!mouse)
+    if (!mouse || !wl->pointerInside)
         return;
     const Button named(button == btnLeft     ? Str_8("Left")
                        : button == btnRight  ? Str_8("Right")
@@ -846,7 +1016,7 @@ void Window::Wayland::PointerAxis(void* data, wl_pointer*, UInt_32, UInt_32 axis
 {
     Wayland* wl = static_cast<Wayland*>(data);
     Mouse* mouse = wl->owner->GetMouse();
-    if (!mouse)
+    if (!mouse || !wl->pointerInside)
         return;
     const float amount = static_cast<float>(wl_fixed_to_double(value));
     if (axis == WL_POINTER_AXIS_VERTICAL_SCROLL)
@@ -938,6 +1108,314 @@ void Window::Wayland::Unconfined(void* data, zwp_confined_pointer_v1*)
     static_cast<Wayland*>(data)->owner->cursorConstrained = false;
 }
 
+// ---- Clipboard
+
+void Window::Wayland::MakeDataDevice()
+{
+    static const wl_data_device_listener deviceEvents = {&Wayland::DataOffer, &Wayland::DataEnter,
+                                                         &Wayland::DataLeave, &Wayland::DataMotion,
+                                                         &Wayland::DataDrop,  &Wayland::DataSelection};
+    if (dataDevice || !dataManager || !seat)
+        return;
+    dataDevice = wl_data_device_manager_get_data_device(dataManager, seat);
+    wl_data_device_add_listener(dataDevice, &deviceEvents, this);
+}
+
+void Window::Wayland::DestroyOffer(Offer* offer)
+{
+    if (!offer)
+        return;
+    wl_data_offer_destroy(offer->offer);
+    delete offer;
+}
+
+const char* Window::Wayland::BestTextType(const Offer* offer)
+{
+    for (UInt_32 i = 0; offer && i < textTypeCount; ++i)
+        if (offer->types & (1u << i))
+            return textTypes[i];
+    return nullptr;
+}
+
+void Window::Wayland::DataOffer(void* data, wl_data_device*, wl_data_offer* offer)
+{
+    static const wl_data_offer_listener offerEvents = {&Wayland::OfferType, &Wayland::OfferSourceActions,
+                                                       &Wayland::OfferAction};
+    Wayland* wl = static_cast<Wayland*>(data);
+    // An offer that was announced and never named as selection or drag is of no more use.
+    DestroyOffer(wl->newOffer);
+    wl->newOffer = new (std::nothrow) Offer;
+    if (!wl->newOffer)
+    {
+        wl_data_offer_destroy(offer);
+        return;
+    }
+    wl->newOffer->offer = offer;
+    wl_data_offer_add_listener(offer, &offerEvents, wl->newOffer);
+}
+
+void Window::Wayland::DataEnter(void* data, wl_data_device*, UInt_32, wl_surface*, wl_fixed_t, wl_fixed_t,
+                                wl_data_offer* offer)
+{
+    // Drops are not taken: the offer is kept only until the drag leaves, as the protocol asks.
+    Wayland* wl = static_cast<Wayland*>(data);
+    DestroyOffer(wl->dragOffer);
+    wl->dragOffer = Claim(wl->newOffer, offer);
+}
+
+void Window::Wayland::DataLeave(void* data, wl_data_device*)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    DestroyOffer(wl->dragOffer);
+    wl->dragOffer = nullptr;
+}
+
+void Window::Wayland::DataMotion(void*, wl_data_device*, UInt_32, wl_fixed_t, wl_fixed_t) {}
+
+void Window::Wayland::DataDrop(void* data, wl_data_device* device)
+{
+    DataLeave(data, device);
+}
+
+void Window::Wayland::DataSelection(void* data, wl_data_device*, wl_data_offer* offer)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    DestroyOffer(wl->selection);
+    wl->selection = Claim(wl->newOffer, offer);
+}
+
+void Window::Wayland::OfferType(void* data, wl_data_offer*, const char* type)
+{
+    Offer* offer = static_cast<Offer*>(data);
+    for (UInt_32 i = 0; type && i < textTypeCount; ++i)
+        if (strcasecmp(type, textTypes[i]) == 0)
+            offer->types |= 1u << i;
+}
+
+void Window::Wayland::OfferSourceActions(void*, wl_data_offer*, UInt_32) {}
+
+void Window::Wayland::OfferAction(void*, wl_data_offer*, UInt_32) {}
+
+void Window::Wayland::SourceTarget(void*, wl_data_source*, const char*) {}
+
+void Window::Wayland::SourceSend(void* data, wl_data_source* source, const char*, SInt_32 fd)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    if (fd < 0)
+        return;
+    if (source != wl->source)
+    {
+        close(fd);
+        return;
+    }
+    wl->StartTransfer(fd);
+}
+
+void Window::Wayland::SourceCancelled(void* data, wl_data_source* source)
+{
+    // Another client's selection took its place.
+    Wayland* wl = static_cast<Wayland*>(data);
+    if (source == wl->source)
+    {
+        wl->source = nullptr;
+        wl->sourceBytes = Serializer<UInt_64>();
+    }
+    wl_data_source_destroy(source);
+}
+
+void Window::Wayland::SourceDropPerformed(void*, wl_data_source*) {}
+
+void Window::Wayland::SourceFinished(void*, wl_data_source*) {}
+
+void Window::Wayland::SourceAction(void*, wl_data_source*, UInt_32) {}
+
+void Window::Wayland::StartTransfer(int fd)
+{
+    if (transfers.Size() >= maxTransfers)
+    {
+        close(fd);
+        return;
+    }
+    // The reader may be slow or large text may not fit the pipe: the rest goes whenever the pipe takes it,
+    // while the window polls.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1)
+    {
+        close(fd);
+        return;
+    }
+    Transfer transfer;
+    transfer.fd = fd;
+    transfer.bytes = sourceBytes;
+    if (transfer.bytes.Size() != sourceBytes.Size() || !PumpTransfer(transfer))
+    {
+        close(fd);
+        return;
+    }
+    transfers.Push(std::move(transfer));
+}
+
+// Writes what the pipe takes; false once the transfer is over (done, or its reader gone).
+bool Window::Wayland::PumpTransfer(Transfer& transfer)
+{
+    const Byte* bytes = transfer.bytes;
+    while (transfer.done < transfer.bytes.Size())
+    {
+        const ssize_t n = WriteQuietly(transfer.fd, bytes + transfer.done, transfer.bytes.Size() - transfer.done);
+        if (n > 0)
+            transfer.done += static_cast<UInt_64>(n);
+        else if (n == -1 && errno == EAGAIN)
+            return true;
+        else
+            return false;
+    }
+    return false;
+}
+
+void Window::Wayland::PumpTransfers()
+{
+    UInt_64 i = 0;
+    while (i < transfers.Size())
+    {
+        if (PumpTransfer(transfers[i]))
+        {
+            ++i;
+            continue;
+        }
+        close(transfers[i].fd);
+        // Order does not matter: the last takes the finished one's place.
+        if (i + 1 < transfers.Size())
+            transfers[i] = std::move(transfers[transfers.Size() - 1]);
+        transfers.Pop();
+    }
+}
+
+// ---- Client-side decorations
+
+#ifdef ULM_HAVE_LIBDECOR
+// libdecor makes the xdg surface and top-level of the surface itself, with a frame that it draws around it.
+bool Window::Wayland::Decorate(const Str_8& title)
+{
+    // The reserved entries stay null.
+    static libdecor_interface decorEvents = []
+    {
+        libdecor_interface events{};
+        events.error = &Wayland::DecorError;
+        return events;
+    }();
+    static libdecor_frame_interface frameEvents = []
+    {
+        libdecor_frame_interface events{};
+        events.configure = &Wayland::FrameConfigure;
+        events.close = &Wayland::FrameClose;
+        events.commit = &Wayland::FrameCommit;
+        events.dismiss_popup = &Wayland::FrameDismissPopup;
+        return events;
+    }();
+
+    decor = libdecor_new(display, &decorEvents);
+    if (!decor)
+        return false;
+    frame = libdecor_decorate(decor, wlSurface, &frameEvents, this);
+    if (!frame)
+    {
+        libdecor_unref(decor);
+        decor = nullptr;
+        return false;
+    }
+    const Str_8 wire = WireTitle(title);
+    libdecor_frame_set_title(frame, wire.Size() ? static_cast<const Char_8*>(wire) : "");
+    libdecor_frame_set_app_id(frame, appId);
+    libdecor_frame_map(frame);
+
+    // libdecor reads the globals and makes the top-level in roundtrips of its own; some requests need the
+    // top-level to exist (fullscreen would fault before), and a frame that never gets one is given up.
+    for (int i = 0; !libdecor_frame_get_xdg_toplevel(frame) && i < 8; ++i)
+        if (wl_display_roundtrip(display) == -1)
+            break;
+    if (!libdecor_frame_get_xdg_toplevel(frame))
+    {
+        libdecor_frame_unref(frame);
+        libdecor_unref(decor);
+        frame = nullptr;
+        decor = nullptr;
+        return false;
+    }
+    // What the application asked for before creation; nothing is sent for the defaults.
+    if (!owner->resizable)
+        owner->SendSizeLimits();
+    const bool configuredEarly = frameConfigured;
+    if (owner->fullscreenWanted)
+        libdecor_frame_set_fullscreen(frame, nullptr);
+    // A configure that came before the fullscreen request is followed by one that answers it.
+    if (owner->fullscreenWanted && configuredEarly)
+        wl_display_roundtrip(display);
+    for (int i = 0; !frameConfigured && i < 8; ++i)
+        if (wl_display_roundtrip(display) == -1)
+            break;
+    return true;
+}
+
+// Tells libdecor the content's size, which it draws the frame around; with a configuration this also
+// acknowledges it.
+void Window::Wayland::CommitFrame(libdecor_configuration* configuration)
+{
+    libdecor_state* state = libdecor_state_new(static_cast<int>(owner->size.x ? owner->size.x : 1),
+                                               static_cast<int>(owner->size.y ? owner->size.y : 1));
+    if (!state)
+        return;
+    libdecor_frame_commit(frame, state, configuration);
+    libdecor_state_free(state);
+}
+
+void Window::Wayland::DecorError(libdecor*, libdecor_error, const char* message)
+{
+    ULM_LOG(LogType::ERR, 0, "Decorate", Str_8("Window decorations failed: ") + (message ? message : "") + ".");
+}
+
+void Window::Wayland::FrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data)
+{
+    Wayland* wl = static_cast<Wayland*>(data);
+    // The content's size: the compositor's size less the frame; none when the size is the window's choice.
+    int width = 0, height = 0;
+    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height))
+        width = height = 0;
+    Console::Write_8("Resolution: " + Str_8::FromNum(static_cast<SInt_32>(width)) + "x" +
+                         Str_8::FromNum(static_cast<SInt_32>(height)),
+                     true);
+    wl->pendingWidth = width;
+    wl->pendingHeight = height;
+    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+    if (libdecor_configuration_get_window_state(configuration, &state))
+    {
+        wl->pendingFullscreen = state & LIBDECOR_WINDOW_STATE_FULLSCREEN;
+        wl->pendingMaximized = state & LIBDECOR_WINDOW_STATE_MAXIMIZED;
+    }
+    else
+    {
+        wl->pendingFullscreen = wl->fullscreen;
+        wl->pendingMaximized = wl->maximized;
+    }
+    wl->ApplyConfigure();
+    wl->CommitFrame(configuration);
+    wl->frameConfigured = true;
+}
+
+void Window::Wayland::FrameClose(libdecor_frame*, void* data)
+{
+    static_cast<Wayland*>(data)->owner->closeRequested = true;
+}
+
+void Window::Wayland::FrameCommit(libdecor_frame*, void* data)
+{
+    // The frame's parts are synchronised subsurfaces: they show with the next commit of the surface.
+    Wayland* wl = static_cast<Wayland*>(data);
+    wl_surface_commit(wl->wlSurface);
+}
+
+void Window::Wayland::FrameDismissPopup(libdecor_frame*, const char*, void*) {}
+#endif
+
 bool Window::Wayland::CreateBuffer(ShmBuffer& slot, const Vec2_u32& scale)
 {
     static const wl_buffer_listener bufferEvents = {&Wayland::BufferRelease};
@@ -998,7 +1476,7 @@ Window::~Window()
 
 Window::Window()
     : wl(nullptr), size(0, 0), resizable(true), fullscreenWanted(false), closeRequested(false), connectionLost(false),
-      cursorImg(CursorImg::DEFAULT), constrainWanted(false)
+      cursorImg(CursorImg::DEFAULT), constrainWanted(false), clientDecorations(true)
 {
 }
 
@@ -1022,6 +1500,7 @@ Window& Window::operator=(const Window& window)
     fullscreenWanted = false;
     cursorImg = CursorImg::DEFAULT;
     constrainWanted = false;
+    clientDecorations = true;
     return *this;
 }
 
@@ -1049,6 +1528,7 @@ void Window::TakeOver(Window& window)
     connectionLost = window.connectionLost;
     cursorImg = window.cursorImg;
     constrainWanted = window.constrainWanted;
+    clientDecorations = window.clientDecorations;
     created = window.created;
     state = window.state;
     // What the connection keeps up to date goes with it, the devices it feeds included.
@@ -1066,6 +1546,7 @@ void Window::TakeOver(Window& window)
     window.connectionLost = false;
     window.cursorImg = CursorImg::DEFAULT;
     window.constrainWanted = false;
+    window.clientDecorations = true;
     window.ResetBase();
 }
 
@@ -1131,6 +1612,7 @@ void Window::Create_8(const Str_8& newTitle, const Vec2_s32&, Vec2_u32 scale)
         Release();
         return;
     }
+    wl->MakeDataDevice();
 
     ShmBuffer& first = wl->buffers[0];
     if (wl->shm && !wl->CreateBuffer(first, scale))
@@ -1139,27 +1621,40 @@ void Window::Create_8(const Str_8& newTitle, const Vec2_s32&, Vec2_u32 scale)
         wl->hasFailedSize = true;
     }
 
-    wl->xdgSurface = xdg_wm_base_get_xdg_surface(wl->xdgShell, wl->wlSurface);
-    xdg_surface_add_listener(wl->xdgSurface, &surfaceEvents, wl);
-    wl->xdgToplevel = xdg_surface_get_toplevel(wl->xdgSurface);
-    xdg_toplevel_add_listener(wl->xdgToplevel, &toplevelEvents, wl);
-
-    xdg_toplevel_set_title(wl->xdgToplevel, title.Size() ? static_cast<const Char_8*>(WireTitle(title)) : "");
-    xdg_toplevel_set_app_id(wl->xdgToplevel, appId);
-    // What the application asked for before creation; nothing is sent for the defaults.
-    if (!resizable)
-        SendSizeLimits();
-    if (fullscreenWanted)
-        xdg_toplevel_set_fullscreen(wl->xdgToplevel, nullptr);
-
-    if (wl->decManager)
+    bool decorated = false;
+#ifdef ULM_HAVE_LIBDECOR
+    // Where the compositor draws title bars itself it is asked to, below; elsewhere libdecor draws them.
+    if (!wl->decManager && clientDecorations)
     {
-        wl->dec = zxdg_decoration_manager_v1_get_toplevel_decoration(wl->decManager, wl->xdgToplevel);
-        zxdg_toplevel_decoration_v1_set_mode(wl->dec, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+        decorated = wl->Decorate(title);
+        if (!decorated)
+            ULM_LOG(LogType::WARN, 0, "Decorate", "Window decorations are not available; the window has none.");
     }
+#endif
+    if (!decorated)
+    {
+        wl->xdgSurface = xdg_wm_base_get_xdg_surface(wl->xdgShell, wl->wlSurface);
+        xdg_surface_add_listener(wl->xdgSurface, &surfaceEvents, wl);
+        wl->xdgToplevel = xdg_surface_get_toplevel(wl->xdgSurface);
+        xdg_toplevel_add_listener(wl->xdgToplevel, &toplevelEvents, wl);
 
-    wl_surface_commit(wl->wlSurface);
-    wl_display_roundtrip(wl->display);
+        xdg_toplevel_set_title(wl->xdgToplevel, title.Size() ? static_cast<const Char_8*>(WireTitle(title)) : "");
+        xdg_toplevel_set_app_id(wl->xdgToplevel, appId);
+        // What the application asked for before creation; nothing is sent for the defaults.
+        if (!resizable)
+            SendSizeLimits();
+        if (fullscreenWanted)
+            xdg_toplevel_set_fullscreen(wl->xdgToplevel, nullptr);
+
+        if (wl->decManager)
+        {
+            wl->dec = zxdg_decoration_manager_v1_get_toplevel_decoration(wl->decManager, wl->xdgToplevel);
+            zxdg_toplevel_decoration_v1_set_mode(wl->dec, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+        }
+
+        wl_surface_commit(wl->wlSurface);
+        wl_display_roundtrip(wl->display);
+    }
 
     // A window that starts fullscreen must not show a buffer larger than the output: the first buffer then
     // takes the configured size.
@@ -1311,8 +1806,15 @@ bool Window::Dispatch(const Char_8* function)
     }
     while (true)
     {
-        pollfd ready = {wl_display_get_fd(display), events, 0};
-        const int n = poll(&ready, 1, wl->RepeatTimeout(NowNs()));
+        // The pastes of the window's own clipboard text go on while it waits.
+        pollfd ready[1 + maxTransfers];
+        ready[0] = {wl_display_get_fd(display), events, 0};
+        const UInt_64 count = wl->transfers.Size() < maxTransfers ? wl->transfers.Size() : maxTransfers;
+        for (UInt_64 i = 0; i < count; ++i)
+            ready[1 + i] = {wl->transfers[i].fd, POLLOUT, 0};
+        // A signal (the framework's own watch for SIGINT and SIGTERM, or the application's) only interrupts
+        // the wait.
+        const int n = poll(ready, static_cast<nfds_t>(1 + count), wl->RepeatTimeout(NowNs()));
         if (n == -1 && errno == EINTR)
             continue;
         if (n == -1)
@@ -1327,13 +1829,18 @@ bool Window::Dispatch(const Char_8* function)
             wl->TypeRepeats(NowNs());
             return true;
         }
-        if (ready.revents & POLLOUT)
+        bool transferReady = false;
+        for (UInt_64 i = 0; i < count; ++i)
+            transferReady = transferReady || ready[1 + i].revents;
+        if (transferReady)
+            wl->PumpTransfers();
+        if (ready[0].revents & POLLOUT)
         {
             events = POLLIN;
             if (wl_display_flush(display) == -1 && errno == EAGAIN)
                 events |= POLLOUT;
         }
-        if (ready.revents & (POLLIN | POLLERR | POLLHUP))
+        if (ready[0].revents & (POLLIN | POLLERR | POLLHUP))
             break;
     }
     if (wl_display_read_events(display) == -1)
@@ -1352,6 +1859,7 @@ bool Window::DispatchPending(const Char_8* function)
         return false;
     }
     wl->TypeRepeats(NowNs());
+    wl->PumpTransfers();
     return true;
 }
 
@@ -1494,13 +2002,29 @@ bool Window::IsFrameReady() const
 
 void Window::SendSizeLimits()
 {
-    if (!wl || !wl->xdgToplevel)
+    if (!wl || !wl->HasToplevel())
         return;
     // Zero lifts a limit; equal limits ask the compositor for a window of exactly the window's own size (not
     // the one it has while fullscreen or maximised, which sway also uses for tiled windows).
     const Vec2_u32 own = wl->ExactSize() ? wl->windowedSize : size;
     const SInt_32 width = resizable ? 0 : static_cast<SInt_32>(own.x);
     const SInt_32 height = resizable ? 0 : static_cast<SInt_32>(own.y);
+#ifdef ULM_HAVE_LIBDECOR
+    if (wl->frame)
+    {
+        // The frame adds its own parts to the limits, and sends them with its next commit.
+        if (resizable)
+            libdecor_frame_set_capabilities(wl->frame, LIBDECOR_ACTION_RESIZE);
+        else
+            libdecor_frame_unset_capabilities(wl->frame, LIBDECOR_ACTION_RESIZE);
+        libdecor_frame_set_min_content_size(wl->frame, width, height);
+        libdecor_frame_set_max_content_size(wl->frame, width, height);
+        // Before the first configure they go with its answer.
+        if (wl->frameConfigured)
+            wl->CommitFrame(nullptr);
+        return;
+    }
+#endif
     xdg_toplevel_set_min_size(wl->xdgToplevel, width, height);
     xdg_toplevel_set_max_size(wl->xdgToplevel, width, height);
 }
@@ -1508,7 +2032,7 @@ void Window::SendSizeLimits()
 void Window::EnableResizing(bool enable)
 {
     resizable = enable;
-    if (!wl || !wl->xdgToplevel)
+    if (!wl || !wl->HasToplevel())
         return;
     SendSizeLimits();
     // The limits are part of the surface's state, which takes effect with a commit.
@@ -1524,8 +2048,19 @@ bool Window::IsResizable() const
 void Window::SetFullscreen(bool enable)
 {
     fullscreenWanted = enable;
-    if (!wl || !wl->xdgToplevel)
+    if (!wl || !wl->HasToplevel())
         return;
+#ifdef ULM_HAVE_LIBDECOR
+    if (wl->frame)
+    {
+        if (enable)
+            libdecor_frame_set_fullscreen(wl->frame, nullptr);
+        else
+            libdecor_frame_unset_fullscreen(wl->frame);
+        wl_display_flush(wl->display);
+        return;
+    }
+#endif
     if (enable)
         xdg_toplevel_set_fullscreen(wl->xdgToplevel, nullptr);
     else
@@ -1535,9 +2070,14 @@ void Window::SetFullscreen(bool enable)
 
 void Window::Minimize()
 {
-    if (!wl || !wl->xdgToplevel)
+    if (!wl || !wl->HasToplevel())
         return;
-    xdg_toplevel_set_minimized(wl->xdgToplevel);
+#ifdef ULM_HAVE_LIBDECOR
+    if (wl->frame)
+        libdecor_frame_set_minimized(wl->frame);
+    else
+#endif
+        xdg_toplevel_set_minimized(wl->xdgToplevel);
     wl_display_flush(wl->display);
 }
 
@@ -1588,9 +2128,17 @@ Str_16 Window::GetTitle_16()
 void Window::SetTitle_8(const Str_8& newTitle)
 {
     title = newTitle;
-    if (!wl || !wl->xdgToplevel)
+    if (!wl || !wl->HasToplevel())
         return;
-    xdg_toplevel_set_title(wl->xdgToplevel, title.Size() ? static_cast<const Char_8*>(WireTitle(title)) : "");
+    const Str_8 wire = WireTitle(title);
+    const Char_8* text = wire.Size() ? static_cast<const Char_8*>(wire) : "";
+#ifdef ULM_HAVE_LIBDECOR
+    // The frame shows the title in its title bar too.
+    if (wl->frame)
+        libdecor_frame_set_title(wl->frame, text);
+    else
+#endif
+        xdg_toplevel_set_title(wl->xdgToplevel, text);
     wl_display_flush(wl->display);
 }
 
@@ -1623,7 +2171,7 @@ void Window::SetScale(const Vec2_u32& scale)
     size = scale;
     if (wl)
         wl->windowedSize = scale;
-    if (!resizable && wl && wl->xdgToplevel)
+    if (!resizable && wl && wl->HasToplevel())
     {
         SendSizeLimits();
         wl_surface_commit(wl->wlSurface);
@@ -1638,10 +2186,149 @@ Vec2_u32 Window::GetScale()
 
 Serializer<UInt_64> Window::GetClipboard()
 {
-    return Serializer<UInt_64>();
+    if (!wl || connectionLost)
+    {
+        ULM_LOG(LogType::ERR, 0, "GetClipboard", "Window has no connection for the clipboard.");
+        return Serializer<UInt_64>();
+    }
+    Wayland& w = *wl;
+    if (!w.dataDevice)
+    {
+        ULM_LOG(LogType::ERR, 1, "GetClipboard", "Compositor offers no clipboard.");
+        return Serializer<UInt_64>();
+    }
+    // The window's own text is at hand: asking the compositor would have it ask this very loop to write it.
+    if (w.source)
+        return Serializer<UInt_64>(Endianness::LE, w.sourceBytes, w.sourceBytes.Size());
+    // An empty clipboard, or one without text, has nothing to paste; that is no failure.
+    const char* type = Wayland::BestTextType(w.selection);
+    if (!type)
+        return Serializer<UInt_64>();
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == -1)
+    {
+        ULM_LOG(LogType::ERR, 2, "GetClipboard",
+                "Failed to make a pipe for the clipboard with error #" + Str_8::FromNum(static_cast<SInt_32>(errno)) +
+                    ".");
+        return Serializer<UInt_64>();
+    }
+    wl_data_offer_receive(w.selection->offer, type, fds[1]);
+    close(fds[1]);
+    wl_display_flush(w.display);
+
+    Serializer<UInt_64> text(Endianness::LE);
+    UInt_64 length = 0;
+    const UInt_64 deadline = NowNs() + clipboardTotalNs;
+    while (true)
+    {
+        const UInt_64 now = NowNs();
+        if (now >= deadline)
+        {
+            ULM_LOG(LogType::ERR, 3, "GetClipboard", "Clipboard's owner did not send its text in time.");
+            close(fds[0]);
+            return Serializer<UInt_64>();
+        }
+        const UInt_64 leftMs = (deadline - now) / 1000000 + 1;
+        pollfd ready = {fds[0], POLLIN, 0};
+        const int n = poll(&ready, 1, leftMs < clipboardIdleMs ? static_cast<int>(leftMs) : clipboardIdleMs);
+        if (n == -1 && errno == EINTR)
+            continue;
+        if (n == 0)
+        {
+            ULM_LOG(LogType::ERR, 3, "GetClipboard", "Clipboard's owner did not send its text in time.");
+            close(fds[0]);
+            return Serializer<UInt_64>();
+        }
+        if (n == -1)
+            break;
+        if (text.Size() - length < 4096)
+        {
+            const UInt_64 grown = text.Size() ? text.Size() * 2 : 4096;
+            text.Resize(grown);
+            if (text.Size() != grown)
+            {
+                close(fds[0]);
+                return Serializer<UInt_64>();
+            }
+        }
+        const ssize_t got = read(fds[0], static_cast<Byte*>(text) + length, text.Size() - length);
+        if (got == -1 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+        {
+            if (got == -1)
+            {
+                ULM_LOG(LogType::ERR, 4, "GetClipboard",
+                        "Failed to read the clipboard with error #" + Str_8::FromNum(static_cast<SInt_32>(errno)) +
+                            ".");
+                close(fds[0]);
+                return Serializer<UInt_64>();
+            }
+            break;
+        }
+        length += static_cast<UInt_64>(got);
+        if (length > maxClipboardBytes)
+        {
+            ULM_LOG(LogType::ERR, 5, "GetClipboard",
+                    "Clipboard text is larger than " + Str_8::FromNum(maxClipboardBytes) + " bytes; nothing was read.");
+            close(fds[0]);
+            return Serializer<UInt_64>();
+        }
+    }
+    close(fds[0]);
+    text.Resize(length);
+    return text;
 }
 
-void Window::SetClipboard(Serializer<UInt_64>) {}
+void Window::SetClipboard(Serializer<UInt_64> data)
+{
+    if (!wl || connectionLost)
+    {
+        ULM_LOG(LogType::ERR, 0, "SetClipboard", "Window has no connection for the clipboard.");
+        return;
+    }
+    Wayland& w = *wl;
+    if (!w.dataDevice)
+    {
+        ULM_LOG(LogType::ERR, 1, "SetClipboard", "Compositor offers no clipboard.");
+        return;
+    }
+    // The compositor takes a selection only in answer to the user's input, which it knows by its serial.
+    if (!w.inputSerial)
+    {
+        ULM_LOG(LogType::ERR, 2, "SetClipboard", "Clipboard can be set only after input to the window.");
+        return;
+    }
+    static const wl_data_source_listener sourceEvents = {&Wayland::SourceTarget,    &Wayland::SourceSend,
+                                                         &Wayland::SourceCancelled, &Wayland::SourceDropPerformed,
+                                                         &Wayland::SourceFinished,  &Wayland::SourceAction};
+    wl_data_source* source = wl_data_device_manager_create_data_source(w.dataManager);
+    for (const char* type : textTypes)
+        wl_data_source_offer(source, type);
+    wl_data_source_add_listener(source, &sourceEvents, &w);
+    // The previous selection's pastes under way keep their own copy of its text.
+    if (w.source)
+        wl_data_source_destroy(w.source);
+    w.source = source;
+    w.sourceBytes = std::move(data);
+    wl_data_device_set_selection(w.dataDevice, source, w.inputSerial);
+    wl_display_flush(w.display);
+}
+
+void Window::EnableClientDecorations(bool enable)
+{
+    clientDecorations = enable;
+}
+
+bool Window::IsClientDecorated() const
+{
+#ifdef ULM_HAVE_LIBDECOR
+    return wl && wl->frame;
+#else
+    return false;
+#endif
+}
 
 void Window::SetCursorImg(CursorImg img)
 {

@@ -5,12 +5,15 @@
 //   WINDOW_APP_WIDTH  8, 16 or 32: which Create_ variant gets the title (default 8)
 //   WINDOW_APP_POLL   poll until Poll reports false instead of closing at once
 //   WINDOW_APP_MOVE   move the window into another object before polling
+//   WINDOW_APP_SIGNAL with POLL: a SIGUSR1 handler (which does not restart calls) writes "signal" for each
 #include "ulm/ULM.h"
 #include "ulm/io/Console.h"
 #include "ulm/io/Window_Way.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <utility>
 
 using namespace ulm;
@@ -37,6 +40,12 @@ public:
     void OnCreated() override { Print("on created"); }
 };
 
+void OnSignal(int)
+{
+    const char line[] = "signal\n";
+    [[maybe_unused]] ssize_t n = write(1, line, sizeof(line) - 1);
+}
+
 const char* Env(const char* name, const char* fallback)
 {
     const char* value = std::getenv(name);
@@ -58,6 +67,8 @@ SInt_32 Main(Str_8* appName, Str_8*, Version*)
     const Vec2_u32 size(width, height);
 
     AppWindow win;
+    // The tests read the protocol as the window itself speaks it, without a title bar library's requests.
+    win.EnableClientDecorations(false);
     switch (std::atoi(Env("WINDOW_APP_WIDTH", "8")))
     {
     case 16:
@@ -79,6 +90,13 @@ SInt_32 Main(Str_8* appName, Str_8*, Version*)
         return 0;
     }
 
+    if (std::getenv("WINDOW_APP_SIGNAL"))
+    {
+        struct sigaction action = {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR1, &action, nullptr);
+    }
     Window moved;
     Window& polled = std::getenv("WINDOW_APP_MOVE") ? (moved = std::move(win)) : win;
     Print(win.IsCreated() ? "source created 1" : "source created 0");

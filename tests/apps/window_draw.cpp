@@ -4,12 +4,13 @@
 //   DRAW_COLOR       the first colour, RRGGBB (default 000000)
 //   DRAW_FULLSCREEN  ask for fullscreen before creation
 //   DRAW_AFTER_CLOSE "poll": after the close event, call Poll for ever instead of ending
+//   DRAW_DECORATIONS "0": no title bar drawn by the window itself
 // Commands, one per line: "color RRGGBB", "title TEXT", "fullscreen 0|1", "minimize", "resizable 0|1",
 // "scale W H", "image PATH scale|actual" (present that image from now on), "count" (present as fast as the
 // loop can for a second and report how many frames were shown), "quit".
-// Reports: "created 0|1", "size WxH state S" on every change, "shown WHAT WxH" once a frame with new
-// content, size or state is known to be on screen (its frame callback came; WHAT is the colour or
-// "image PATH FIT"), "ack COMMAND", "frames N", "close".
+// Reports: "decorated 0|1" (a title bar drawn by the window), "created 0|1", "size WxH state S" on every change, "shown
+// WHAT WxH" once a frame with new content, size or state is known to be on screen (its frame callback came; WHAT is the
+// colour or "image PATH FIT"), "ack COMMAND", "frames N", "close".
 #include "ulm/ULM.h"
 #include "ulm/io/Console.h"
 #include "ulm/io/Window_Way.h"
@@ -101,7 +102,10 @@ SInt_32 Main(Str_8* appName, Str_8*, Version*)
     Window win;
     if (std::getenv("DRAW_FULLSCREEN"))
         win.SetFullscreen(true);
+    if (std::string(Env("DRAW_DECORATIONS", "1")) == "0")
+        win.EnableClientDecorations(false);
     win.Create_8("Draw", Vec2_s32(0, 0), Vec2_u32(width, height));
+    Print(win.IsClientDecorated() ? "decorated 1" : "decorated 0");
     Print(win.IsCreated() ? "created 1" : "created 0");
     if (!win.IsCreated())
         return 1;

@@ -6,8 +6,9 @@
 //   INPUT_COLOR  the colour the window is filled with, RRGGBB (default 2060a0)
 //   INPUT_MOVE   move the window into another object after creation
 // Commands (driven): "cursor 0|1" (ShowCursor), "image default|beam" (SetCursorImg), "constrain 0|1",
-// "quit". Each is acknowledged with "ack COMMAND" once a frame presented after it is on screen. "hold"
-// stops polling (acknowledged at once) until the line "resume" arrives.
+// "copy TEXT" (SetClipboard), "quit". Each is acknowledged with "ack COMMAND" once a frame presented after it
+// is on screen. "paste" answers at once with "paste [TEXT]" (GetClipboard). "hold" stops polling
+// (acknowledged at once) until the line "resume" arrives.
 // Reports, each line starting with "@N " where N counts the polls:
 //   "shown" once the first frame is on screen; "focus 0|1"; "key NAME STATE" and "button NAME STATE" for each
 //   button whose state changed with that poll (STATE: TOUCHED, PRESSED, JUST_RELEASED, RELEASED), after
@@ -257,6 +258,16 @@ SInt_32 Main(Str_8* appName, Str_8*, Version*)
                 win.SetCursorImg(arg == "beam" ? CursorImg::I_BEAM : CursorImg::DEFAULT);
             else if (command == "constrain")
                 win.ConstrainCursor(arg == "1");
+            else if (command == "copy")
+                win.SetClipboard(
+                    Serializer<UInt_64>(Endianness::LE, reinterpret_cast<const Byte*>(arg.data()), arg.size()));
+            else if (command == "paste")
+            {
+                const Serializer<UInt_64> text = win.GetClipboard();
+                const Byte* bytes = text;
+                Print("paste [" + std::string(reinterpret_cast<const char*>(bytes), text.Size()) + "]");
+                continue;
+            }
             else if (command == "quit")
                 return 0;
             else if (command == "hold")

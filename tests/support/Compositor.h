@@ -232,7 +232,8 @@ public:
         SWAY
     };
 
-    explicit Compositor(Kind kind) : kind(kind)
+    // Weston's output may be given another size; sway's comes from its configuration.
+    explicit Compositor(Kind kind, int westonWidth = outputWidth, int westonHeight = outputHeight) : kind(kind)
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "ulm-wayland-XXXXXX").string();
         if (!mkdtemp(tmpl.data()))
@@ -259,8 +260,8 @@ public:
                       "--backend=headless-backend.so",
                       "--socket=" + socketName,
                       "--use-pixman",
-                      "--width=" + std::to_string(outputWidth),
-                      "--height=" + std::to_string(outputHeight),
+                      "--width=" + std::to_string(westonWidth),
+                      "--height=" + std::to_string(westonHeight),
                       "--idle-time=0",
                       "--config=" + dir + "/weston.ini",
                       "--debug"};

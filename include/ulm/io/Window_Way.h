@@ -22,6 +22,7 @@ private:
     bool connectionLost;
     CursorImg cursorImg;
     bool constrainWanted;
+    bool clientDecorations;
 
 public:
     ~Window() override;
@@ -62,7 +63,14 @@ public:
     void SetScale(const Vec2_u32& scale) override;
     /// The size in pixels of the next frame: the last size the compositor configured, or the one set.
     Vec2_u32 GetScale() override;
+    /// The clipboard's text as UTF-8 bytes (the `text/plain;charset=utf-8` type, or an older name for it), as of
+    /// the last poll. Empty when the clipboard holds no text, and with an error log when it cannot be read: no
+    /// connection or clipboard, or an owner that sends nothing for a second (five seconds in all), since a
+    /// paste waits for the owner without polling the window.
     Serializer<UInt_64> GetClipboard() override;
+    /// Offers all of `data`'s bytes (not from its cursor) as UTF-8 text on the clipboard, until another
+    /// program's selection replaces it. The compositor takes it only after input to the window (a key press,
+    /// a click): an error log before any. Pastes by other programs are served while the window polls.
     void SetClipboard(Serializer<UInt_64> data) override;
     /// The cursor shown over the window, from the cursor theme: the arrow or the text beam.
     void SetCursorImg(CursorImg img) override;
@@ -71,6 +79,11 @@ public:
 
     void EnableResizing(bool enable) override;
     bool IsResizable() const override;
+    /// Whether a window created from now on draws its own title bar (with libdecor, where the build has it)
+    /// when the compositor draws none; on by default. Compositors that draw title bars are always asked to.
+    void EnableClientDecorations(bool enable);
+    /// Whether the window as created has a title bar that it draws itself.
+    bool IsClientDecorated() const;
     /// Before `Create_8` this makes the window fullscreen from its first frame.
     void SetFullscreen(bool enable) override;
     void Minimize() override;
