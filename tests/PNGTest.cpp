@@ -3,6 +3,7 @@
 #include "ulm/io/img/Img.h"
 #include "ulm/io/img/PNG.h"
 
+#include "io/img/PNG_Inflate.h"
 #include "io/img/PNG_Unfilter.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 using namespace ulm;
@@ -75,6 +77,8 @@ struct PNGLayout
     // Image data split into chunks of this many bytes (0: one chunk).
     size_t idatPiece = 0;
     bool ancillary = false;
+    // Changes the zlib stream before it is split into chunks.
+    std::function<void(Bytes&)> editStream;
 };
 
 // A small encoder of our own that forces each filter type: `raw` holds the samples in file order.
@@ -99,6 +103,8 @@ Bytes WritePNG(const PNGLayout& s, const Bytes& raw)
     Bytes z(zlen);
     compress2(z.data(), &zlen, filtered.data(), uLong(filtered.size()), 9);
     z.resize(zlen);
+    if (s.editStream)
+        s.editStream(z);
 
     Bytes out = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     Bytes ihdr;
@@ -167,6 +173,92 @@ size_t CountChunks(const Bytes& png, const char* type)
         pos += 12 + len;
     }
     return count;
+}
+
+Bytes Compress(const Bytes& raw, int level)
+{
+    uLongf zlen = compressBound(uLong(raw.size()));
+    Bytes z(zlen);
+    compress2(z.data(), &zlen, raw.data(), uLong(raw.size()), level);
+    z.resize(zlen);
+    return z;
+}
+
+// Deflate's bits: header fields least significant bit first, Huffman codes most significant bit first.
+struct BitWriter
+{
+    Bytes out;
+    size_t bits = 0;
+
+    void Bit(UInt_32 b)
+    {
+        if (bits % 8 == 0)
+            out.push_back(0);
+        out.back() = Byte(out.back() | (b & 1) << (bits % 8));
+        ++bits;
+    }
+    void Field(UInt_32 value, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Bit(value >> i);
+    }
+    void Code(UInt_32 code, int n)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            Bit(code >> i);
+    }
+};
+
+// A zlib stream of one dynamic block whose header declares 287 length codes, one more than deflate has,
+// then the literals of `raw` (each below 225) and the end of the block.
+Bytes OverDeclaredStream(const Bytes& raw)
+{
+    BitWriter w;
+    w.Field(1, 1);  // the final block
+    w.Field(2, 2);  // dynamic codes
+    w.Field(30, 5); // 257 + 30 length codes
+    w.Field(0, 5);  // one distance code
+    w.Field(14, 4); // 4 + 14 code length codes, in deflate's order, up to the one for length 1
+    const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (int sym : order)
+        w.Field(sym == 1 ? 1 : sym == 8 || sym == 9 ? 2 : 0, 3);
+    // Code lengths coded as 1: "0", 8: "10", 9: "11". The 287 codes form a whole code: 225 of 8 bits and
+    // 62 of 9 bits; the one distance code has 1 bit.
+    for (int i = 0; i < 287; ++i)
+        w.Code(i < 225 ? 2 : 3, 2);
+    w.Code(0, 1);
+    for (Byte b : raw)
+        w.Code(b, 8);
+    w.Code(450 + (256 - 225), 9); // the end of the block
+    Bytes z = {0x78, 0x01};
+    z.insert(z.end(), w.out.begin(), w.out.end());
+    PutBE32(z, UInt_32(adler32(1, raw.data(), uInt(raw.size()))));
+    return z;
+}
+
+// Every set of row kernels this processor runs: the one for every x86-64 processor and the fastest.
+std::vector<png::Kernels> KernelSets()
+{
+    std::vector<png::Kernels> sets = {png::Kernels::BASE};
+    if (png::BestKernels() != png::Kernels::BASE)
+        sets.push_back(png::BestKernels());
+    return sets;
+}
+
+std::string KernelName(png::Kernels kernels)
+{
+    return kernels == png::Kernels::BASE ? "SSE2 kernels" : "SSE4.1 kernels";
+}
+
+// Bytes from a few values at both ends of the range: rows of them make the Paeth distances tie often and
+// the sums wrap.
+Bytes FewValues(size_t n, UInt_32 seed)
+{
+    static const Byte values[] = {0, 1, 2, 127, 128, 254, 255};
+    Bytes out = Noise(n, seed);
+    for (Byte& b : out)
+        b = values[b % 7];
+    return out;
 }
 
 } // namespace
@@ -398,75 +490,85 @@ TEST(PNGFilters, EveryKernelAgreesWithTheGenericUnfilter)
     // Lengths around the 16-byte steps of the wide kernels, and rows of a single pixel.
     const UInt_32 pixelCounts[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 33, 100};
     UInt_32 seed = 11;
-    for (Byte bitDepth : {8, 16})
-        for (Byte channels = 1; channels <= 4; ++channels)
-            for (int t = 0; t <= 5; ++t)
-                for (UInt_32 pixels : pixelCounts)
-                {
-                    const FilterType type = FilterType(t == 5 ? 200 : t);
-                    const UInt_32 bpp = channels * (bitDepth / 8);
-                    const UInt_32 n = pixels * bpp;
-                    SCOPED_TRACE("depth " + std::to_string(bitDepth) + ", channels " + std::to_string(channels) +
-                                 ", type " + std::to_string(int(type)) + ", " + std::to_string(n) + " bytes");
-                    const Bytes in = Noise(n, ++seed);
-                    const Bytes prev = Noise(n, ++seed);
-                    const Bytes before = Noise(n, ++seed);
-                    const Bytes zeros(n, 0);
-
-                    Bytes expected = before;
-                    png::UnfilterRowGeneric(type, in.data(), prev.data(), expected.data(), bpp, bitDepth == 16, n);
-                    Bytes fast = before;
-                    ASSERT_TRUE(png::UnfilterRow(type, in.data(), prev.data(), fast.data(), bitDepth, channels, n));
-                    EXPECT_EQ(fast, expected);
-
-                    Bytes firstExpected = before;
-                    png::UnfilterRowGeneric(type, in.data(), zeros.data(), firstExpected.data(), bpp, bitDepth == 16,
-                                            n);
-                    Bytes first = before;
-                    ASSERT_TRUE(png::UnfilterFirstRow(type, in.data(), first.data(), bitDepth, channels, n));
-                    EXPECT_EQ(first, firstExpected);
-
-                    // In place, as the decoder runs: row r's pixels land r + 1 bytes before its filtered bytes.
-                    for (UInt_32 shift : {1u, 2u, 5u, 16u, 17u})
-                    {
-                        SCOPED_TRACE("in place, " + std::to_string(shift) + " bytes back");
-                        Bytes buffer(n + shift + n);
-                        std::copy(prev.begin(), prev.end(), buffer.begin());
-                        std::copy(in.begin(), in.end(), buffer.begin() + n + shift);
-                        Byte* cur = buffer.data() + n;
-                        ASSERT_TRUE(png::UnfilterRow(type, cur + shift, buffer.data(), cur, bitDepth, channels, n));
-                        if (png::IsFilterType(type))
+    for (png::Kernels kernels : KernelSets())
+        for (Byte bitDepth : {8, 16})
+            for (Byte channels = 1; channels <= 4; ++channels)
+                for (int t = 0; t <= 5; ++t)
+                    for (UInt_32 pixels : pixelCounts)
+                        for (bool few : {false, true})
                         {
-                            EXPECT_EQ(Bytes(cur, cur + n), expected);
+                            const FilterType type = FilterType(t == 5 ? 200 : t);
+                            const UInt_32 bpp = channels * (bitDepth / 8);
+                            const UInt_32 n = pixels * bpp;
+                            SCOPED_TRACE(KernelName(kernels) + ", depth " + std::to_string(bitDepth) + ", channels " +
+                                         std::to_string(channels) + ", type " + std::to_string(int(type)) + ", " +
+                                         std::to_string(n) + (few ? " bytes of few values" : " bytes"));
+                            auto make = few ? FewValues : Noise;
+                            const Bytes in = make(n, ++seed);
+                            const Bytes prev = make(n, ++seed);
+                            const Bytes before = Noise(n, ++seed);
+                            const Bytes zeros(n, 0);
+
+                            Bytes expected = before;
+                            png::UnfilterRowGeneric(type, in.data(), prev.data(), expected.data(), bpp, bitDepth == 16,
+                                                    n);
+                            Bytes fast = before;
+                            ASSERT_TRUE(png::UnfilterRow(type, in.data(), prev.data(), fast.data(), bitDepth, channels,
+                                                         n, kernels));
+                            EXPECT_EQ(fast, expected);
+
+                            Bytes firstExpected = before;
+                            png::UnfilterRowGeneric(type, in.data(), zeros.data(), firstExpected.data(), bpp,
+                                                    bitDepth == 16, n);
+                            Bytes first = before;
+                            ASSERT_TRUE(
+                                png::UnfilterFirstRow(type, in.data(), first.data(), bitDepth, channels, n, kernels));
+                            EXPECT_EQ(first, firstExpected);
+
+                            // In place, as the decoder runs: row r's pixels land r + 1 bytes before its filtered bytes.
+                            for (UInt_32 shift : {1u, 2u, 5u, 16u, 17u})
+                            {
+                                SCOPED_TRACE("in place, " + std::to_string(shift) + " bytes back");
+                                Bytes buffer(n + shift + n);
+                                std::copy(prev.begin(), prev.end(), buffer.begin());
+                                std::copy(in.begin(), in.end(), buffer.begin() + n + shift);
+                                Byte* cur = buffer.data() + n;
+                                ASSERT_TRUE(png::UnfilterRow(type, cur + shift, buffer.data(), cur, bitDepth, channels,
+                                                             n, kernels));
+                                if (png::IsFilterType(type))
+                                {
+                                    EXPECT_EQ(Bytes(cur, cur + n), expected);
+                                }
+                            }
                         }
-                    }
-                }
 }
 
 TEST(PNGFilters, RowsUnfilteredInPlaceMatchTheReferenceRowByRow)
 {
     using png::FilterType;
     UInt_32 seed = 5;
-    for (Byte bitDepth : {8, 16})
-        for (Byte channels = 1; channels <= 4; ++channels)
-        {
-            SCOPED_TRACE("depth " + std::to_string(bitDepth) + ", channels " + std::to_string(channels));
-            const UInt_32 bpp = channels * (bitDepth / 8), scanline = 21 * bpp, height = 12;
-            // Every type on the first row and on later ones, and a last row whose type names no filter.
-            Bytes rows = Noise((scanline + 1) * height, ++seed);
-            for (UInt_32 r = 0; r < height; ++r)
-                rows[r * (scanline + 1)] = Byte(r == 11 ? 7 : r % 6 == 5 ? r / 6 : r % 5);
-            Bytes expected(scanline * height);
-            const Bytes zeros(scanline, 0);
-            for (UInt_32 r = 0; r < height; ++r)
+    for (png::Kernels kernels : KernelSets())
+        for (Byte bitDepth : {8, 16})
+            for (Byte channels = 1; channels <= 4; ++channels)
             {
-                const Byte* prev = r ? expected.data() + (r - 1) * scanline : zeros.data();
-                png::UnfilterRowGeneric(FilterType(rows[r * (scanline + 1)]), rows.data() + r * (scanline + 1) + 1,
-                                        prev, expected.data() + r * scanline, bpp, bitDepth == 16, scanline);
+                SCOPED_TRACE(KernelName(kernels) + ", depth " + std::to_string(bitDepth) + ", channels " +
+                             std::to_string(channels));
+                const UInt_32 bpp = channels * (bitDepth / 8), scanline = 21 * bpp, height = 12;
+                // Every type on the first row and on later ones, and a last row whose type names no filter.
+                Bytes rows = Noise((scanline + 1) * height, ++seed);
+                for (UInt_32 r = 0; r < height; ++r)
+                    rows[r * (scanline + 1)] = Byte(r == 11 ? 7 : r % 6 == 5 ? r / 6 : r % 5);
+                Bytes expected(scanline * height);
+                const Bytes zeros(scanline, 0);
+                for (UInt_32 r = 0; r < height; ++r)
+                {
+                    const Byte* prev = r ? expected.data() + (r - 1) * scanline : zeros.data();
+                    png::UnfilterRowGeneric(FilterType(rows[r * (scanline + 1)]), rows.data() + r * (scanline + 1) + 1,
+                                            prev, expected.data() + r * scanline, bpp, bitDepth == 16, scanline);
+                }
+                ASSERT_TRUE(png::UnfilterRows(rows.data(), height, scanline, bitDepth, channels, kernels));
+                EXPECT_EQ(Bytes(rows.begin(), rows.begin() + scanline * height), expected);
             }
-            ASSERT_TRUE(png::UnfilterRows(rows.data(), height, scanline, bitDepth, channels));
-            EXPECT_EQ(Bytes(rows.begin(), rows.begin() + scanline * height), expected);
-        }
 }
 
 TEST(PNGFilters, FormatsWithoutWholeBytesAreNotUnfiltered)
@@ -546,6 +648,8 @@ TEST(PNGDecode, BadInputIsRefused)
     }
     Bytes corrupt = good;
     corrupt[41] ^= 0xFF;
+    PNGLayout badSum = layout;
+    badSum.editStream = [](Bytes& z) { z.back() ^= 1; };
     // 4000 by 4000 pixels would need deflate to shrink more than it can.
     Bytes tooShort = WritePNG(layout, raw);
     tooShort[16] = 0;
@@ -573,6 +677,7 @@ TEST(PNGDecode, BadInputIsRefused)
         {"interlaced", withHeader(12, 1), 4, "Interlacing method of 1 is unsupported.", false},
         {"compression method 1 of a huge image", hugeCompressed, 2, "Compression method of 1 is unsupported.", false},
         {"corrupt stream", corrupt, 6, nullptr, true},
+        {"wrong Adler-32", WritePNG(badSum, raw), 6, "Failed to zlib inflate with error #-3.", true},
         {"wrong signature", sig, 8, nullptr, false},
         {"chunk runs past the end", cut, 9, nullptr, false},
         {"no IHDR", noIhdr, 10, nullptr, false},
@@ -611,6 +716,128 @@ TEST(PNGDecode, BadInputIsRefused)
         else
             EXPECT_EQ(PixelsOf(img), Bytes({42}));
     }
+}
+
+TEST(PNGInflate, StreamsLibdeflateDoesNotTakeWholeGiveZlibsResult)
+{
+    // Filtered rows look like this: runs and repeats that deflate finds matches in, with some noise.
+    Bytes raw = Noise(5000, 9);
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (i % 7)
+            raw[i] = Byte(i / 50);
+    const Bytes good = Compress(raw, 6);
+    Bytes trailing = good;
+    trailing.insert(trailing.end(), {'m', 'o', 'r', 'e'});
+    Bytes wrongSum = good;
+    wrongSum.back() ^= 1;
+    const Bytes cut(good.begin(), good.begin() + good.size() / 2);
+    Bytes corrupt = good;
+    corrupt[good.size() / 3] ^= 0x5A;
+    // Flushed but never finished: no final block, no sum.
+    Bytes unfinished(compressBound(uLong(raw.size())) + 16);
+    {
+        z_stream zs = {};
+        deflateInit(&zs, 6);
+        zs.next_in = const_cast<Byte*>(raw.data());
+        zs.avail_in = uInt(raw.size());
+        zs.next_out = unfinished.data();
+        zs.avail_out = uInt(unfinished.size());
+        deflate(&zs, Z_SYNC_FLUSH);
+        unfinished.resize(zs.total_out);
+        deflateEnd(&zs);
+    }
+
+    struct Case
+    {
+        const char* name;
+        const Bytes& stream;
+        size_t outSize;
+        bool libdeflateTakes;
+        bool inflates;
+        UInt_64 code; // of zlib's log when it refuses
+    };
+    const Case cases[] = {
+        {"whole stream", good, raw.size(), true, true, 0},
+        {"data after the stream's end", trailing, raw.size(), true, true, 0},
+        {"wrong Adler-32", wrongSum, raw.size(), false, false, PNGError::INFLATE},
+        {"stream shorter than the image", good, raw.size() + 1, false, false, PNGError::DATA_ENDS_EARLY},
+        {"stream longer than the image", good, raw.size() - 100, false, true, 0},
+        {"stream cut short", cut, raw.size(), false, false, PNGError::DATA_ENDS_EARLY},
+        {"corrupt data", corrupt, raw.size(), false, false, PNGError::INFLATE},
+        {"no final block", unfinished, raw.size(), false, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes whole(c.outSize);
+        const bool taken = png::InflateWhole(c.stream.data(), c.stream.size(), whole.data(), whole.size());
+        EXPECT_EQ(taken, png::HasLibdeflate() && c.libdeflateTakes);
+        EXPECT_FALSE(TakeLog().IsValid());
+
+        Bytes viaZlib(c.outSize);
+        const bool zlibInflates = png::InflateZlib(c.stream.data(), c.stream.size(), viaZlib.data(), viaZlib.size());
+        const Log zlibLog = TakeLog();
+        Bytes ours(c.outSize);
+        const bool inflates = png::Inflate(c.stream.data(), c.stream.size(), ours.data(), ours.size());
+        const Log log = TakeLog();
+
+        EXPECT_EQ(zlibInflates, c.inflates);
+        EXPECT_EQ(inflates, zlibInflates);
+        EXPECT_EQ(log.IsValid(), zlibLog.IsValid());
+        EXPECT_EQ(log.GetCode(), zlibLog.GetCode());
+        EXPECT_EQ(log.GetMsg(), zlibLog.GetMsg());
+        if (c.inflates)
+        {
+            EXPECT_EQ(ours, viaZlib);
+            EXPECT_EQ(ours, Bytes(raw.begin(), raw.begin() + c.outSize));
+            if (taken)
+            {
+                EXPECT_EQ(whole, ours);
+            }
+        }
+        else
+        {
+            EXPECT_EQ(log.GetType(), LogType::ERR);
+            EXPECT_EQ(log.GetCode(), c.code);
+        }
+    }
+}
+
+TEST(PNGInflate, LibdeflateTakesOverDeclaredBlockHeadersThatZlibRefuses)
+{
+    Bytes raw(300);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = Byte(i * 7 % 225);
+    const Bytes stream = OverDeclaredStream(raw);
+
+    Bytes viaZlib(raw.size());
+    EXPECT_FALSE(png::InflateZlib(stream.data(), stream.size(), viaZlib.data(), viaZlib.size()));
+    Log log = TakeLog();
+    EXPECT_EQ(log.GetCode(), PNGError::INFLATE);
+    EXPECT_EQ(log.GetMsg(), "Failed to zlib inflate with error #-3.");
+
+    Bytes ours(raw.size());
+    const bool inflates = png::Inflate(stream.data(), stream.size(), ours.data(), ours.size());
+    EXPECT_EQ(inflates, png::HasLibdeflate());
+    if (inflates)
+    {
+        EXPECT_EQ(ours, raw);
+        EXPECT_FALSE(TakeLog().IsValid());
+    }
+    else
+        EXPECT_EQ(TakeLog().GetCode(), PNGError::INFLATE);
+}
+
+TEST(PNGDecode, ImageDataAfterTheStreamIsIgnored)
+{
+    PNGLayout layout;
+    layout.idatPiece = 50;
+    layout.editStream = [](Bytes& z) { z.insert(z.end(), 30, 0xEE); };
+    const Bytes raw = Noise(13 * 7 * 4, 12);
+    Img img;
+    ASSERT_TRUE(Decode(WritePNG(layout, raw), &img));
+    EXPECT_EQ(PixelsOf(img), raw);
+    EXPECT_FALSE(TakeLog().IsValid());
 }
 
 TEST(PNGDecode, PixelLimitIsTheApplications)

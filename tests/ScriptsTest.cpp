@@ -33,8 +33,9 @@ bool Has(const std::vector<std::string>& list, const std::string& pkg)
 
 // What building and running the library and the test application need.
 const char* const buildPackages[] = {
-    "build-essential", "cmake",          "ninja-build",       "pkg-config",     "zlib1g-dev",
-    "libwayland-dev",  "libwayland-bin", "wayland-protocols", "libdecor-0-dev", "libdecor-0-plugin-1-cairo"};
+    "build-essential",          "cmake",          "ninja-build",    "pkg-config",        "zlib1g-dev",
+    "libdeflate-dev",           "libwayland-dev", "libwayland-bin", "wayland-protocols", "libdecor-0-dev",
+    "libdecor-0-plugin-1-cairo"};
 
 // What only the tests, fuzzers, benchmarks and the API reference need: GoogleTest, clang, the peers.
 const char* const testPackages[] = {

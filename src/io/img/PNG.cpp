@@ -5,11 +5,10 @@
 #include "ulm/io/File_UNX.h"
 #include "ulm/io/img/Img.h"
 
+#include "PNG_Inflate.h"
 #include "PNG_Unfilter.h"
 #include "support/ByteBuffer.h"
 #include "support/Endian.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <utility>
@@ -442,65 +441,6 @@ bool CheckImageData(const Header& h, const Serializer<UInt_64>& imageData)
     return false;
 }
 
-// Inflates the zlib stream of `size` bytes at `in` until `out` holds `outSize` bytes (below 2^32); a stream
-// that ends or breaks before then is refused.
-bool Inflate(const Byte* in, UInt_64 size, Byte* out, UInt_64 outSize)
-{
-    z_stream zs = {};
-    zs.zalloc = Z_NULL;
-    zs.zfree = Z_NULL;
-    zs.opaque = Z_NULL;
-    zs.next_out = out;
-    zs.avail_out = static_cast<uInt>(outSize);
-
-    int result = inflateInit_(&zs, "1.3.1", static_cast<int>(sizeof(z_stream)));
-    if (result != Z_OK)
-    {
-        ULM_LOG(LogType::ERR, PNGError::INFLATE_INIT, "DecodePNG",
-                "Failed to initialize zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) + ".");
-        return false;
-    }
-
-    // The whole image inflates in one call unless the joined data is longer than zlib can take at once.
-    while (zs.avail_out)
-    {
-        if (!zs.avail_in && size)
-        {
-            uInt piece = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uInt>(size);
-            zs.next_in = const_cast<Bytef*>(in);
-            zs.avail_in = piece;
-            in += piece;
-            size -= piece;
-        }
-        result = inflate(&zs, Z_NO_FLUSH);
-        // Out of input with the image unfinished means the stream was cut short; either way it is over.
-        if (result == Z_STREAM_END || (result == Z_BUF_ERROR && !zs.avail_in && !size))
-            break;
-        if (result != Z_OK)
-        {
-            ULM_LOG(LogType::ERR, PNGError::INFLATE, "DecodePNG",
-                    "Failed to zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) + ".");
-            inflateEnd(&zs);
-            return false;
-        }
-    }
-    result = inflateEnd(&zs);
-    if (result != Z_OK)
-    {
-        ULM_LOG(LogType::ERR, PNGError::INFLATE_END, "DecodePNG",
-                "Failed to uninitialize zlib inflate with error #" + Str_8::FromNum(static_cast<SInt_32>(result)) +
-                    ".");
-        return false;
-    }
-    if (zs.avail_out)
-    {
-        ULM_LOG(LogType::ERR, PNGError::DATA_ENDS_EARLY, "DecodePNG",
-                "PNG image data ends before the image is complete.");
-        return false;
-    }
-    return true;
-}
-
 // A failure once the buffer exists leaves `out` reshaped with zero pixels, not with what the allocator left.
 bool FailReshaped(const Header& h, ByteBuffer& buffer, Img* out)
 {
@@ -534,7 +474,7 @@ bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
                     header.SizeText() + ".");
         return false;
     }
-    if (!Inflate(*imageData, imageData->Size(), buffer.Data(), header.bufferSize))
+    if (!png::Inflate(*imageData, imageData->Size(), buffer.Data(), header.bufferSize))
         return FailReshaped(header, buffer, out);
     // Unfiltered in place into the image's layout, 16-bit samples least significant byte first.
     png::UnfilterRows(buffer.Data(), header.height, static_cast<UInt_32>(header.scanline), header.bitDepth,

@@ -1,10 +1,14 @@
 #include "PNG_Unfilter.h"
 
 #include "ulm/Util.h"
+#include "ulm/system/CPU.h"
 
 #include "support/Endian.h"
 
+#include <array>
 #include <emmintrin.h>
+#include <smmintrin.h>
+#include <tmmintrin.h>
 
 namespace ulm::png
 {
@@ -154,7 +158,8 @@ struct WideKernel
     }
 };
 
-// Row kernels for pixels of one byte (8-bit grey), where a pixel is too narrow to gain from vectors.
+// Row kernels for pixels of one byte (8-bit grey), where a pixel is too narrow to gain from SSE2 vectors;
+// Sub of such pixels takes them on any processor.
 template <UInt_32 Bpp, bool Swap>
 struct Kernel
 {
@@ -193,6 +198,137 @@ struct Kernel
         FilterRow<Kernel, Swap>(type, in, prev, cur, n);
     }
 };
+
+// The same filters with SSSE3 and SSE4.1, for pixels of 1 to 8 bytes. Sub, Average and Paeth still go one
+// pixel after the other, so what counts is the chain from one pixel's result to the next. Everything that
+// depends on the row above alone (b, c, |b - c|, b - 2c) is formed beside that chain; the chain itself is
+// a few adds, abs, min and blends, and the final sum wraps in the low byte of each lane (add_epi8), which
+// keeps the high byte zero without a mask. Where a whole 16 bytes of the row can be read, a pixel is one
+// load and one shuffle (that also reverses 16-bit samples); the last pixels of a row are read exactly.
+#define ULM_FAST_KERNEL __attribute__((target("ssse3,sse4.1")))
+
+// Spreads one pixel's bytes from the front of a 16-byte load to 16-bit lanes, zero above; with `Swap`
+// output byte k takes byte k ^ 1.
+template <UInt_32 Bpp, bool Swap>
+constexpr std::array<SInt_8, 16> SpreadMask()
+{
+    std::array<SInt_8, 16> m = {};
+    for (UInt_32 k = 0; k < 8; ++k)
+    {
+        m[2 * k] = k < Bpp ? static_cast<SInt_8>(Swap ? (k ^ 1u) : k) : SInt_8(-1);
+        m[2 * k + 1] = -1;
+    }
+    return m;
+}
+
+template <UInt_32 Bpp, bool Swap>
+struct FastKernel
+{
+    alignas(16) static constexpr std::array<SInt_8, 16> spread = SpreadMask<Bpp, Swap>();
+
+    // Pixel i of the filtered bytes and of the row above, with i + 16 <= n: the loads stay in the row. Lanes
+    // past the pixel carry the next pixel's bytes or zero, never above 255, and are never stored.
+    ULM_FAST_KERNEL static __m128i InWide(const Byte* in, __m128i mask)
+    {
+        return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), mask);
+    }
+
+    ULM_FAST_KERNEL static __m128i UpWide(const Byte* prev)
+    {
+        return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prev)));
+    }
+
+    ULM_FAST_KERNEL static __m128i Mask() { return _mm_load_si128(reinterpret_cast<const __m128i*>(spread.data())); }
+
+    ULM_FAST_KERNEL static __m128i PaethStep(__m128i x, __m128i a, __m128i b, __m128i c)
+    {
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i pa = _mm_abs_epi16(bc);
+        const __m128i b2c = _mm_sub_epi16(bc, c);
+        // pb = |a - c| and pc = |a + b - 2c| both start from a at once.
+        const __m128i pb = _mm_abs_epi16(_mm_sub_epi16(a, c));
+        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(a, b2c));
+        const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+        const __m128i bOrC = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
+        return _mm_add_epi8(x, _mm_blendv_epi8(a, bOrC, notA));
+    }
+
+    ULM_FAST_KERNEL static __m128i AverageStep(__m128i x, __m128i a, __m128i b)
+    {
+        return _mm_add_epi8(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+    }
+
+    ULM_FAST_KERNEL static void Sub(const Byte* in, Byte* cur, UInt_32 n)
+    {
+        // One byte a pixel: the plain loop's add is all the chain there is, and it has less around it.
+        if constexpr (Bpp == 1)
+        {
+            Kernel<1, Swap>::Sub(in, cur, n);
+        }
+        else
+        {
+            const __m128i mask = Mask();
+            __m128i a = _mm_setzero_si128();
+            UInt_32 i = 0;
+            for (; i + 16 <= n; i += Bpp)
+            {
+                a = _mm_add_epi8(InWide(in + i, mask), a);
+                StorePixel<Bpp>(cur + i, a);
+            }
+            for (; i < n; i += Bpp)
+            {
+                a = _mm_add_epi8(LoadPixel<Bpp, Swap>(in + i), a);
+                StorePixel<Bpp>(cur + i, a);
+            }
+        }
+    }
+
+    ULM_FAST_KERNEL static void Average(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
+    {
+        const __m128i mask = Mask();
+        __m128i a = _mm_setzero_si128();
+        UInt_32 i = 0;
+        for (; i + 16 <= n; i += Bpp)
+        {
+            a = AverageStep(InWide(in + i, mask), a, UpWide(prev + i));
+            StorePixel<Bpp>(cur + i, a);
+        }
+        for (; i < n; i += Bpp)
+        {
+            a = AverageStep(LoadPixel<Bpp, Swap>(in + i), a, LoadPixel<Bpp, false>(prev + i));
+            StorePixel<Bpp>(cur + i, a);
+        }
+    }
+
+    ULM_FAST_KERNEL static void PaethRow(const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
+    {
+        const __m128i mask = Mask();
+        __m128i a = _mm_setzero_si128();
+        __m128i c = _mm_setzero_si128();
+        UInt_32 i = 0;
+        for (; i + 16 <= n; i += Bpp)
+        {
+            const __m128i b = UpWide(prev + i);
+            a = PaethStep(InWide(in + i, mask), a, b, c);
+            StorePixel<Bpp>(cur + i, a);
+            c = b;
+        }
+        for (; i < n; i += Bpp)
+        {
+            const __m128i b = LoadPixel<Bpp, false>(prev + i);
+            a = PaethStep(LoadPixel<Bpp, Swap>(in + i), a, b, c);
+            StorePixel<Bpp>(cur + i, a);
+            c = b;
+        }
+    }
+
+    static void Row(FilterType type, const Byte* in, const Byte* prev, Byte* cur, UInt_32 n)
+    {
+        FilterRow<FastKernel, Swap>(type, in, prev, cur, n);
+    }
+};
+
+#undef ULM_FAST_KERNEL
 
 // The reference, and the path of pixels wider than eight bytes (more than four channels).
 template <bool Swap>
@@ -242,29 +378,30 @@ struct GenericKernel
     }
 };
 
-// Calls `use` with the kernel for this pixel format, so that a loop over many rows picks it once; false for
-// a format no kernel takes.
+// Calls `use` with the kernel of set `kernels` for this pixel format, so that a loop over many rows picks it
+// once; false for a format no kernel takes.
 template <typename Use>
-bool WithKernel(UInt_8 bitDepth, UInt_8 channels, Use use)
+bool WithKernel(UInt_8 bitDepth, UInt_8 channels, Kernels kernels, Use use)
 {
     if ((bitDepth != 8 && bitDepth != 16) || !channels)
         return false;
     const UInt_32 bpp = static_cast<UInt_32>(channels) * (bitDepth / 8);
+    const bool fast = kernels == Kernels::SSE4_1;
     if (bitDepth == 8)
     {
         switch (bpp)
         {
         case 1:
-            use(Kernel<1, false>());
+            fast ? use(FastKernel<1, false>()) : use(Kernel<1, false>());
             return true;
         case 2:
-            use(WideKernel<2, false>());
+            fast ? use(FastKernel<2, false>()) : use(WideKernel<2, false>());
             return true;
         case 3:
-            use(WideKernel<3, false>());
+            fast ? use(FastKernel<3, false>()) : use(WideKernel<3, false>());
             return true;
         case 4:
-            use(WideKernel<4, false>());
+            fast ? use(FastKernel<4, false>()) : use(WideKernel<4, false>());
             return true;
         default:
             use(GenericKernel<false>{bpp});
@@ -275,16 +412,16 @@ bool WithKernel(UInt_8 bitDepth, UInt_8 channels, Use use)
     switch (bpp)
     {
     case 2:
-        use(WideKernel<2, true>());
+        fast ? use(FastKernel<2, true>()) : use(WideKernel<2, true>());
         return true;
     case 4:
-        use(WideKernel<4, true>());
+        fast ? use(FastKernel<4, true>()) : use(WideKernel<4, true>());
         return true;
     case 6:
-        use(WideKernel<6, true>());
+        fast ? use(FastKernel<6, true>()) : use(WideKernel<6, true>());
         return true;
     case 8:
-        use(WideKernel<8, true>());
+        fast ? use(FastKernel<8, true>()) : use(WideKernel<8, true>());
         return true;
     default:
         use(GenericKernel<true>{bpp});
@@ -326,23 +463,31 @@ Byte Paeth(Byte a, Byte b, Byte c)
     return pb <= pc ? b : c;
 }
 
-bool UnfilterRow(FilterType type, const Byte* in, const Byte* prev, Byte* cur, UInt_8 bitDepth, UInt_8 channels,
-                 UInt_32 n)
+Kernels BestKernels()
 {
-    return WithKernel(bitDepth, channels, [&](const auto& kernel) { kernel.Row(type, in, prev, cur, n); });
+    // Asked once: the processor's answer does not change, and the question is slow under a hypervisor.
+    static const Kernels best = CPU::HasSSSE3() && CPU::HasSSE4_1() ? Kernels::SSE4_1 : Kernels::BASE;
+    return best;
 }
 
-bool UnfilterFirstRow(FilterType type, const Byte* in, Byte* cur, UInt_8 bitDepth, UInt_8 channels, UInt_32 n)
+bool UnfilterRow(FilterType type, const Byte* in, const Byte* prev, Byte* cur, UInt_8 bitDepth, UInt_8 channels,
+                 UInt_32 n, Kernels kernels)
+{
+    return WithKernel(bitDepth, channels, kernels, [&](const auto& kernel) { kernel.Row(type, in, prev, cur, n); });
+}
+
+bool UnfilterFirstRow(FilterType type, const Byte* in, Byte* cur, UInt_8 bitDepth, UInt_8 channels, UInt_32 n,
+                      Kernels kernels)
 {
     const UInt_32 bpp = static_cast<UInt_32>(channels) * (bitDepth / 8);
-    return WithKernel(bitDepth, channels,
+    return WithKernel(bitDepth, channels, kernels,
                       [&](const auto& kernel) { FirstRow(kernel, type, in, cur, bpp, bitDepth == 16, n); });
 }
 
-bool UnfilterRows(Byte* rows, UInt_32 height, UInt_32 scanline, UInt_8 bitDepth, UInt_8 channels)
+bool UnfilterRows(Byte* rows, UInt_32 height, UInt_32 scanline, UInt_8 bitDepth, UInt_8 channels, Kernels kernels)
 {
     const UInt_32 bpp = static_cast<UInt_32>(channels) * (bitDepth / 8);
-    return WithKernel(bitDepth, channels,
+    return WithKernel(bitDepth, channels, kernels,
                       [&](const auto& kernel)
                       {
                           const Byte* prev = nullptr;
