@@ -9,6 +9,8 @@
 #include "ulm/io/mdl/Mdl.h"
 #include "ulm/json/Json.h"
 
+#include "../support/LimitedApp.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -17,44 +19,8 @@
 #include <vector>
 
 using namespace ulm;
-
-namespace
-{
-
-std::vector<std::string> Args()
-{
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    for (size_t at = 0; at < all.size();)
-    {
-        size_t end = all.find('\0', at);
-        if (end == std::string::npos)
-            end = all.size();
-        args.push_back(all.substr(at, end - at));
-        at = end + 1;
-    }
-    return args;
-}
-
-unsigned long long AddressSpaceKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key)
-    {
-        if (key == "VmSize:")
-        {
-            unsigned long long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
-
-} // namespace
+using ulm::test::AddressSpaceKiB;
+using ulm::test::Args;
 
 SInt_32 Main(Str_8*, Str_8*, Version*)
 {
