@@ -1,6 +1,7 @@
 #include "ulm/io/audio/Audio.h"
 #include "support/FuzzInputs.h"
 #include "support/Process.h"
+#include "support/RaisedLog.h"
 #include "ulm/Log.h"
 #include "ulm/io/Resource.h"
 
@@ -17,6 +18,9 @@
 #include <vector>
 
 using namespace ulm;
+using test::Raised;
+using test::Std;
+using test::TakeLog;
 
 // Under AddressSanitizer an allocation that cannot be served aborts unless it may return null; the tests
 // of refused allocations need the null the plain allocator gives.
@@ -27,29 +31,6 @@ extern "C" const char* __asan_default_options()
 
 namespace
 {
-
-std::string Std(const Str_8& s)
-{
-    return s.Size() ? std::string(static_cast<const char*>(s), s.Size()) : std::string();
-}
-
-// The last log, consumed: its type, code, function tag and message.
-struct Raised
-{
-    LogType type;
-    UInt_64 code;
-    std::string tag;
-    std::string msg;
-};
-
-Raised TakeLog()
-{
-    Log log = Log::GetLastLog();
-    Raised r{log.GetType(), log.GetCode(), "", Std(log.GetMsg())};
-    if (log.GetTags().Size() >= 4)
-        r.tag = Std(static_cast<const Str_8*>(log.GetTags())[2]);
-    return r;
-}
 
 void ExpectError(UInt_64 code, const std::string& tag, const std::string& msg)
 {

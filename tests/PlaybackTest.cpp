@@ -3,6 +3,7 @@
 // recorded by pw-record, through PipeWire's own API and through ALSA, and against no daemon at all.
 
 #include "support/Process.h"
+#include "support/RaisedLog.h"
 #include "support/Signals.h"
 #include "support/SoundServer.h"
 #include "ulm/Log.h"
@@ -27,31 +28,12 @@ using namespace ulm;
 using test::FirstSound;
 using test::Pattern16;
 using test::PatternF;
+using test::Raised;
+using test::Std;
+using test::TakeLog;
 
 namespace
 {
-
-std::string Std(const Str_8& s)
-{
-    return s.Size() ? std::string(static_cast<const char*>(s), s.Size()) : std::string();
-}
-
-struct Raised
-{
-    LogType type;
-    UInt_64 code;
-    std::string tag;
-    std::string msg;
-};
-
-Raised TakeLog()
-{
-    Log log = Log::GetLastLog();
-    Raised r{log.GetType(), log.GetCode(), "", Std(log.GetMsg())};
-    if (log.GetTags().Size() >= 4)
-        r.tag = Std(static_cast<const Str_8*>(log.GetTags())[2]);
-    return r;
-}
 
 template <typename T>
 Audio MakeAudio(const std::vector<T>& s, UInt_64 rate, DataType type, UInt_8 channels)
