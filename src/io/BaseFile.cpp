@@ -284,84 +284,51 @@ Str_8 BaseFile::ReadStr_8(UInt_64 size)
     return ReadUnits<Char_8>(size);
 }
 
-Vector<Byte, UInt_64> BaseFile::ReadVector(UInt_64 size)
+template <typename C, typename Empty, typename Sized>
+C BaseFile::ReadBytes(UInt_64 size, Empty empty, Sized sized)
 {
+    using N = decltype(std::declval<const C&>().Size());
     if (!IsValid() || IsMapped())
-        return Vector<Byte, UInt_64>();
-    UInt_64 start = StartSize(size, 1);
-    Vector<Byte, UInt_64> result(start, 0);
+        return empty();
+    N start = static_cast<N>(StartSize(size, 1));
+    C result = sized(start);
     if (result.Size() != start)
-        return Vector<Byte, UInt_64>();
+        return empty();
     UInt_64 total = ReadUpTo(result, start, size, 1,
                              [&result](UInt_64 n)
                              {
-                                 result.Resize(n);
+                                 result.Resize(static_cast<N>(n));
                                  return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
                              });
-    result.Resize(total);
+    // A cut that cannot be had would hand over bytes that were never read.
+    result.Resize(static_cast<N>(total));
     if (result.Size() != total)
-        return Vector<Byte, UInt_64>();
+        return empty();
     return result;
+}
+
+Vector<Byte, UInt_64> BaseFile::ReadVector(UInt_64 size)
+{
+    return ReadBytes<Vector<Byte, UInt_64>>(
+        size, [] { return Vector<Byte, UInt_64>(); }, [](UInt_64 n) { return Vector<Byte, UInt_64>(n, 0); });
 }
 
 Array<Byte, UInt_64> BaseFile::ReadArray(UInt_64 size)
 {
-    if (!IsValid() || IsMapped())
-        return Array<Byte, UInt_64>();
-    UInt_64 start = StartSize(size, 1);
-    Array<Byte, UInt_64> result(start);
-    if (result.Size() != start)
-        return Array<Byte, UInt_64>();
-    UInt_64 total = ReadUpTo(result, start, size, 1,
-                             [&result](UInt_64 n)
-                             {
-                                 result.Resize(n);
-                                 return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
-                             });
-    result.Resize(total);
-    if (result.Size() != total)
-        return Array<Byte, UInt_64>();
-    return result;
+    return ReadBytes<Array<Byte, UInt_64>>(
+        size, [] { return Array<Byte, UInt_64>(); }, [](UInt_64 n) { return Array<Byte, UInt_64>(n); });
 }
 
 Serializer<UInt_64> BaseFile::ReadSerializer_64(Endianness end, UInt_64 size)
 {
-    if (!IsValid() || IsMapped())
-        return Serializer<UInt_64>(end);
-    UInt_64 start = StartSize(size, 1);
-    Serializer<UInt_64> result(end, start);
-    if (result.Size() != start)
-        return Serializer<UInt_64>(end);
-    UInt_64 total = ReadUpTo(result, start, size, 1,
-                             [&result](UInt_64 n)
-                             {
-                                 result.Resize(n);
-                                 return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
-                             });
-    result.Resize(total);
-    if (result.Size() != total)
-        return Serializer<UInt_64>(end);
-    return result;
+    return ReadBytes<Serializer<UInt_64>>(
+        size, [end] { return Serializer<UInt_64>(end); }, [end](UInt_64 n) { return Serializer<UInt_64>(end, n); });
 }
 
 Serializer<UInt_32> BaseFile::ReadSerializer_32(Endianness end, UInt_32 size)
 {
-    if (!IsValid() || IsMapped())
-        return Serializer<UInt_32>(end);
-    UInt_32 start = static_cast<UInt_32>(StartSize(size, 1));
-    Serializer<UInt_32> result(end, start);
-    if (result.Size() != start)
-        return Serializer<UInt_32>(end);
-    UInt_64 total = ReadUpTo(result, start, size, 1,
-                             [&result](UInt_64 n)
-                             {
-                                 result.Resize(static_cast<UInt_32>(n));
-                                 return result.Size() == n ? static_cast<Byte*>(result) : nullptr;
-                             });
-    result.Resize(static_cast<UInt_32>(total));
-    if (result.Size() != total)
-        return Serializer<UInt_32>(end);
-    return result;
+    return ReadBytes<Serializer<UInt_32>>(
+        size, [end] { return Serializer<UInt_32>(end); }, [end](UInt_32 n) { return Serializer<UInt_32>(end, n); });
 }
 
 Str_8 BaseFile::GetPath() const

@@ -129,6 +129,8 @@ private:
     UInt_64 ReadUpTo(Byte* data, UInt_64 start, UInt_64 size, UInt_64 unit, Grow grow);
     template <typename T>
     Str<T, UInt_64> ReadUnits(UInt_64 size);
+    template <typename C, typename Empty, typename Sized>
+    C ReadBytes(UInt_64 size, Empty empty, Sized sized);
 };
 
 } // namespace ulm
