@@ -10,6 +10,8 @@
 #include "ulm/io/Console.h"
 #include "ulm/io/Window_Way.h"
 
+#include "../support/DrivenApp.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,8 @@
 #include <utility>
 
 using namespace ulm;
+using test::Env;
+using test::LogLine;
 
 namespace
 {
@@ -29,8 +33,7 @@ void Print(const Str_8& line)
 
 void PrintLog(const Log& log)
 {
-    Print("LOG " + Str_8::FromNum(log.GetCode()) + " " + (log.GetTags().Size() > 2 ? log.GetTags()[2] : Str_8("-")) +
-          " " + log.GetMsg());
+    Print(Str_8(LogLine(log).c_str()));
 }
 
 // Tells when creation counted itself done.
@@ -44,12 +47,6 @@ void OnSignal(int)
 {
     const char line[] = "signal\n";
     [[maybe_unused]] ssize_t n = write(1, line, sizeof(line) - 1);
-}
-
-const char* Env(const char* name, const char* fallback)
-{
-    const char* value = std::getenv(name);
-    return value ? value : fallback;
 }
 
 } // namespace

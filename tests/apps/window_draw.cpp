@@ -16,6 +16,8 @@
 #include "ulm/io/Window_Way.h"
 #include "ulm/io/img/Img.h"
 
+#include "../support/DrivenApp.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,9 @@
 #include <unistd.h>
 
 using namespace ulm;
+using test::Commands;
+using test::Env;
+using test::LogLine;
 
 namespace
 {
@@ -35,47 +40,8 @@ void Print(const std::string& line)
 
 void PrintLog(const Log& log)
 {
-    Print("LOG " + std::to_string(log.GetCode()) + " " +
-          std::string(log.GetTags().Size() > 2 ? static_cast<const Char_8*>(log.GetTags()[2]) : "-") + " " +
-          std::string(static_cast<const Char_8*>(log.GetMsg())));
+    Print(LogLine(log));
 }
-
-const char* Env(const char* name, const char* fallback)
-{
-    const char* value = std::getenv(name);
-    return value ? value : fallback;
-}
-
-// Whole lines that arrived on standard input, without waiting for more.
-class Commands
-{
-public:
-    bool Next(std::string& line)
-    {
-        pollfd ready = {0, POLLIN, 0};
-        while (!ended && poll(&ready, 1, 0) > 0)
-        {
-            char buf[4096];
-            ssize_t n = read(0, buf, sizeof(buf));
-            if (n <= 0)
-            {
-                ended = true;
-                break;
-            }
-            pending.append(buf, static_cast<size_t>(n));
-        }
-        size_t end = pending.find('\n');
-        if (end == std::string::npos)
-            return false;
-        line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        return true;
-    }
-
-private:
-    std::string pending;
-    bool ended = false;
-};
 
 struct Content
 {

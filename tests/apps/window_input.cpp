@@ -19,6 +19,8 @@
 #include "ulm/io/Console.h"
 #include "ulm/io/Window_Way.h"
 
+#include "../support/DrivenApp.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -28,6 +30,9 @@
 #include <utility>
 
 using namespace ulm;
+using test::Commands;
+using test::Env;
+using test::LogLine;
 
 namespace
 {
@@ -42,15 +47,7 @@ void Print(const std::string& line)
 
 void PrintLog(const Log& log)
 {
-    Print("LOG " + std::to_string(log.GetCode()) + " " +
-          std::string(log.GetTags().Size() > 2 ? static_cast<const Char_8*>(log.GetTags()[2]) : "-") + " " +
-          std::string(static_cast<const Char_8*>(log.GetMsg())));
-}
-
-const char* Env(const char* name, const char* fallback)
-{
-    const char* value = std::getenv(name);
-    return value ? value : fallback;
+    Print(LogLine(log));
 }
 
 const char* StateName(State state)
@@ -69,37 +66,6 @@ const char* StateName(State state)
 }
 
 // Whole lines that arrived on standard input, waiting at most the given time for the first.
-class Commands
-{
-public:
-    bool Next(std::string& line, int waitMs)
-    {
-        pollfd ready = {0, POLLIN, 0};
-        while (!ended && pending.find('\n') == std::string::npos && poll(&ready, 1, waitMs) > 0)
-        {
-            char buf[4096];
-            ssize_t n = read(0, buf, sizeof(buf));
-            if (n <= 0)
-            {
-                ended = true;
-                break;
-            }
-            pending.append(buf, static_cast<size_t>(n));
-            waitMs = 0;
-        }
-        size_t end = pending.find('\n');
-        if (end == std::string::npos)
-            return false;
-        line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        return true;
-    }
-
-private:
-    std::string pending;
-    bool ended = false;
-};
-
 // The states each device showed at the poll before, to report only what changed.
 class Reporter
 {
