@@ -1,3 +1,4 @@
+#include "support/CountingNew.h"
 #include "support/Process.h"
 #include "ulm/ULM.h"
 
@@ -194,58 +195,9 @@ struct Turns
 
 } // namespace
 
-namespace
-{
-
-void* Counted(std::size_t size) noexcept
+void NoteAllocation(std::size_t size) noexcept
 {
     allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-
-} // namespace
-
-// Every form is replaced, so that no allocation bypasses the count and every block is freed as it was made.
-void* operator new(std::size_t size)
-{
-    if (void* p = Counted(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Counted(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Counted(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
 }
 
 TEST_F(LogFacility, LastLogBelongsToTheThreadThatRaisedIt)
