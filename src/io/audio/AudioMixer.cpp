@@ -590,7 +590,11 @@ UInt_32 AudioMixer::GetFrameSize() const
     return static_cast<UInt_32>(state->channels) * state->depth;
 }
 
-Voice AudioMixer::Play(const Audio& audio, const VoiceConfig& config)
+namespace
+{
+
+// Audio that a voice can read: samples, a rate, channels, and a sample type stored at its own depth.
+bool Playable(const Audio& audio)
 {
     const Byte* data = audio;
     if (!data || !audio.GetFrameCount() || !audio.GetChannels() || !audio.GetSampleRate() ||
@@ -598,8 +602,17 @@ Voice AudioMixer::Play(const Audio& audio, const VoiceConfig& config)
     {
         ULM_LOG(LogType::ERR, AudioMixerError::NOT_PLAYABLE, "Play",
                 "Audio without samples, sample rate or known sample type cannot be played.");
-        return Voice();
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+Voice AudioMixer::Play(const Audio& audio, const VoiceConfig& config)
+{
+    if (!Playable(audio))
+        return Voice();
     // The voice plays a copy of its own; one that memory refused is empty and has said why.
     Audio* copy = new (std::nothrow) Audio(audio);
     if (!copy || !static_cast<const Byte*>(*copy))
@@ -614,14 +627,8 @@ Voice AudioMixer::Play(const Audio& audio, const VoiceConfig& config)
 
 Voice AudioMixer::Play(Audio&& audio, const VoiceConfig& config)
 {
-    const Byte* data = audio;
-    if (!data || !audio.GetFrameCount() || !audio.GetChannels() || !audio.GetSampleRate() ||
-        !pcm::Readable(audio.GetDataType()) || audio.GetByteDepth() != ToByteDepth(audio.GetDataType()))
-    {
-        ULM_LOG(LogType::ERR, AudioMixerError::NOT_PLAYABLE, "Play",
-                "Audio without samples, sample rate or known sample type cannot be played.");
+    if (!Playable(audio))
         return Voice();
-    }
     UInt_64 rate = audio.GetSampleRate();
     UInt_8 channels = audio.GetChannels();
     Audio* owned = new (std::nothrow) Audio(std::move(audio));
