@@ -375,6 +375,7 @@ void JsonTree::Release(JsonObj* rootObj, JsonArray* rootArr)
 
     JsonStack<Frame> frames;
     frames.Push({rootObj, rootArr, 0});
+    bool freed = false;
     while (!frames.IsEmpty())
     {
         Frame& f = frames.Top();
@@ -410,6 +411,7 @@ void JsonTree::Release(JsonObj* rootObj, JsonArray* rootArr)
         }
         JsonBase* value = *slot;
         *slot = nullptr;
+        freed = true;
         if (JsonObj* obj = As<JsonObj>(value, JsonType::OBJ))
             frames.Push({obj, nullptr, 0});
         else if (JsonArray* arr = As<JsonArray>(value, JsonType::ARRAY))
@@ -417,6 +419,9 @@ void JsonTree::Release(JsonObj* rootObj, JsonArray* rootArr)
         else
             delete value;
     }
+    // The containers inside were freed with nothing left below them, so this is the whole tree's end.
+    if (freed)
+        JsonPool::Settle();
 }
 
 void JsonTree::Release(JsonObj& obj)
