@@ -1030,6 +1030,131 @@ TEST(JsonParse, ExtraIsTheGrowthStepOfEveryContainer)
     EXPECT_EQ(AsArray(none.GetValue()).RawSize(), 2u); // 0 + 0 + 1, then 1 + 0 + 1
 }
 
+// The parser gives each container its room once, when it closes: the room and the members must be what
+// adding them one by one with the same step gives, for every count around the step boundaries and past
+// the size where repeated names are found through a table.
+TEST(JsonParse, ContainersGetTheRoomTheirStepsGive)
+{
+    for (UInt_64 extra : {0u, 1u, 2u, 3u, 5u, 16u})
+    {
+        for (UInt_64 n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 11u, 15u, 16u, 17u, 18u, 33u, 34u, 100u, 257u})
+        {
+            JsonObj byHand(extra);
+            JsonArray pushed(extra);
+            std::string obj = "{", arr = "[";
+            for (UInt_64 i = 0; i < n; ++i)
+            {
+                obj += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+                arr += (i ? ", " : "") + std::to_string(i);
+                ASSERT_TRUE(byHand.AddVar(JsonVar(("k" + std::to_string(i)).c_str(), i)));
+                pushed.Push(static_cast<float>(i));
+            }
+            Json parsedObj = Parse(obj + "}", extra);
+            Json parsedArr = Parse(arr + "]", extra);
+            const JsonObj& o = AsObj(parsedObj.GetValue());
+            const JsonArray& a = AsArray(parsedArr.GetValue());
+            SCOPED_TRACE("extra " + std::to_string(extra) + ", " + std::to_string(n) + " entries");
+            EXPECT_EQ(o.Size(), n);
+            EXPECT_EQ(o.RawSize(), byHand.RawSize());
+            EXPECT_EQ(o.Extra(), extra);
+            EXPECT_EQ(a.Size(), n);
+            EXPECT_EQ(a.RawSize(), pushed.RawSize());
+            EXPECT_EQ(a.Extra(), extra);
+            EXPECT_EQ(S(o.ToStr(0, true)), S(byHand.ToStr(0, true)));
+            EXPECT_EQ(S(a.ToStr(0, true)), S(pushed.ToStr(0, true)));
+            // Spare slots of a parsed object are default members.
+            const JsonVar* vars = o;
+            for (UInt_64 i = n; i < o.RawSize(); ++i)
+                EXPECT_EQ(vars[i].GetHashId(), 0u);
+            EXPECT_EQ(o.GetVar(("k" + std::to_string(n ? n - 1 : 0)).c_str()) != nullptr, n > 0);
+
+            // A repeat of the first or the last name ends the object there, and the level above reads on.
+            for (UInt_64 repeat : {UInt_64(0), n ? n - 1 : 0})
+            {
+                if (!n)
+                    break;
+                Json cut = Parse("[" + obj + ", \"k" + std::to_string(repeat) + "\": -1, \"x\": 1}, 7]", extra);
+                const JsonArray& outer = AsArray(cut.GetValue());
+                ASSERT_GE(outer.Size(), 1u);
+                const JsonObj& first = AsObj(static_cast<JsonBase* const*>(outer)[0]);
+                EXPECT_EQ(first.Size(), n);
+                EXPECT_EQ(first.RawSize(), byHand.RawSize());
+                EXPECT_FALSE(first.HasVar("x"));
+                EXPECT_EQ(S(first.ToStr(0, true)), S(byHand.ToStr(0, true)));
+            }
+        }
+    }
+}
+
+// Values are made on one thread and freed on another while the thread that made them goes on taking
+// blocks from the same chunk, and threads end while their values live on elsewhere. Run under the thread
+// sanitizer too, which sees any unsynchronised count of a chunk's blocks.
+TEST(JsonParse, ValuesAreFreedOnOtherThreadsWhileTheirChunkIsInUse)
+{
+    std::string text = "[";
+    for (int i = 0; i < 3000; ++i)
+        text += (i ? ", {\"id\": " : "{\"id\": ") + std::to_string(i) + ", \"name\": \"n" + std::to_string(i) +
+                "\", \"tags\": [\"a\", \"b\"]}";
+    text += "]";
+    const std::string expected = S(Parse(text).ToStr(true));
+
+    constexpr int makers = 3, rounds = 20;
+    std::vector<std::vector<Json>> made(makers);
+    std::vector<std::atomic<int>> ready(makers);
+    std::vector<std::string> seen(makers);
+    std::vector<std::thread> threads;
+    for (int m = 0; m < makers; ++m)
+    {
+        made[m].resize(rounds);
+        threads.emplace_back(
+            [&, m]
+            {
+                for (int r = 0; r < rounds; ++r)
+                {
+                    made[m][r] = Parse(text);
+                    ready[m].store(r + 1, std::memory_order_release);
+                }
+            });
+        // Frees each document as soon as it is made, while its maker parses the next into the same chunks.
+        threads.emplace_back(
+            [&, m]
+            {
+                for (int r = 0; r < rounds; ++r)
+                {
+                    while (ready[m].load(std::memory_order_acquire) <= r)
+                        std::this_thread::yield();
+                    if (r == rounds - 1)
+                        seen[m] = S(made[m][r].ToStr(true));
+                    made[m][r] = Json();
+                }
+            });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int m = 0; m < makers; ++m)
+        EXPECT_EQ(seen[m], expected) << m;
+
+    // Documents whose makers have all ended, each freed by another thread that ends too.
+    std::vector<Json> orphans(makers);
+    std::vector<std::thread> parsers;
+    for (int m = 0; m < makers; ++m)
+        parsers.emplace_back([&, m] { orphans[m] = Parse(text); });
+    for (std::thread& t : parsers)
+        t.join();
+    std::vector<std::thread> freers;
+    for (int m = 0; m < makers; ++m)
+        freers.emplace_back(
+            [&, m]
+            {
+                EXPECT_EQ(S(orphans[m].ToStr(true)), expected);
+                Json copy = orphans[m];
+                orphans[m] = Json();
+                EXPECT_EQ(S(copy.ToStr(true)), expected);
+            });
+    for (std::thread& t : freers)
+        t.join();
+}
+
 TEST(JsonParse, WritesTheParsedNumberExample)
 {
     EXPECT_EQ(S(Parse("{\"n\": 2.5}").ToStr(false)), "{\r\n\t\"n\": 2.50000\r\n}");

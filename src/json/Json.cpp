@@ -4,7 +4,10 @@
 
 #include "JsonTree.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace ulm
 {
@@ -302,17 +305,274 @@ Str_8 Json::ToStr(bool compact) const
     return value ? value->ToStr(0, compact) : Str_8();
 }
 
-bool Json::AddMember(JsonObj* obj, Member& member)
+namespace
 {
-    if (!member.hash || obj->HasVar(member.hash))
+
+// Plain entries that wait for their container to close, for all open containers at once: each open
+// container's entries lie above those of the containers around it. It doubles as it grows; a growth that
+// memory refuses leaves it as it was.
+template <typename T>
+class Scratch
+{
+private:
+    static_assert(std::is_trivially_copyable_v<T>, "entries are moved as bytes");
+    static constexpr UInt_64 inlineSize = 64;
+    T inlineData[inlineSize];
+    T* data;
+    UInt_64 size;
+    UInt_64 rawSize;
+
+public:
+    Scratch() : data(inlineData), size(0), rawSize(inlineSize) {}
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch()
     {
-        delete member.value;
-        member.value = nullptr;
+        if (data != inlineData)
+            std::free(data);
+    }
+
+    bool Push(const T& value)
+    {
+        if (size == rawSize)
+        {
+            if (rawSize > ~0ull / 2 / sizeof(T))
+                return false;
+            T* buf = static_cast<T*>(data == inlineData ? std::malloc(rawSize * 2 * sizeof(T))
+                                                        : std::realloc(data, rawSize * 2 * sizeof(T)));
+            if (!buf)
+                return false;
+            if (data == inlineData)
+                std::memcpy(buf, inlineData, sizeof(inlineData));
+            data = buf;
+            rawSize *= 2;
+        }
+        data[size++] = value;
+        return true;
+    }
+
+    T& operator[](UInt_64 i) { return data[i]; }
+    UInt_64 Size() const { return size; }
+    void Cut(UInt_64 to) { size = to; }
+};
+
+// The room an object's fixed step gives once count members are in: whole steps, at least one (1 when the
+// step is 0). A room beyond 64 bits is count, as a step that cannot be had is dropped.
+UInt_64 ObjectRoom(UInt_64 extra, UInt_64 count)
+{
+    if (!extra)
+        return count;
+    if (count <= extra)
+        return extra;
+    UInt_64 room;
+    return __builtin_mul_overflow((count - 1) / extra + 1, extra, &room) ? count : room;
+}
+
+// The same for an array, whose room grows to its size plus the step plus one at each step.
+UInt_64 ArrayRoom(UInt_64 extra, UInt_64 count)
+{
+    if (count <= extra)
+        return extra;
+    UInt_64 step, room;
+    if (__builtin_add_overflow(extra, 1, &step) ||
+        __builtin_mul_overflow((count - extra - 1) / step + 1, step, &room) ||
+        __builtin_add_overflow(room, extra, &room))
+        return count;
+    return room;
+}
+
+UInt_64 Home(UInt_64 hash, UInt_64 mask)
+{
+    return ((hash * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+}
+
+// Objects with fewer members find a repeated name by scanning.
+constexpr UInt_64 seenFrom = 16;
+
+} // namespace
+
+// The containers still open, innermost last, and the entries they will hold. Each object or array gets its
+// member or pointer array once, when it closes, at the room its growth steps would have given it: filled
+// member by member, every step moved all members so far.
+struct Json::Build
+{
+    struct Frame
+    {
+        JsonBase* node = nullptr;
+        // Where the container's entries start in members or elements.
+        UInt_64 base = 0;
+        // A member whose value is the container of the frame above.
+        Member pending;
+        // The name hashes of a large object's members, 0 marking a free entry, so that a repeated name is
+        // found without a scan; null while the object scans, or when no memory held the table.
+        UInt_64* seen = nullptr;
+        UInt_64 seenMask = 0;
+    };
+
+    UInt_64 extra;
+    JsonStack<Frame> frames;
+    Scratch<Member> members;
+    Scratch<JsonBase*> elements;
+
+    explicit Build(UInt_64 extra) : extra(extra) {}
+    Build(const Build&) = delete;
+    Build& operator=(const Build&) = delete;
+
+    void Open(JsonBase* node)
+    {
+        Frame frame;
+        frame.node = node;
+        frame.base = node->GetType() == JsonType::OBJ ? members.Size() : elements.Size();
+        frames.Push(frame);
+    }
+
+    bool Repeats(const Frame& f, UInt_64 hash)
+    {
+        if (f.seen)
+        {
+            for (UInt_64 at = Home(hash, f.seenMask);; at = (at + 1) & f.seenMask)
+            {
+                if (!f.seen[at])
+                    return false;
+                if (f.seen[at] == hash)
+                    return true;
+            }
+        }
+        for (UInt_64 i = f.base; i < members.Size(); ++i)
+            if (members[i].hash == hash)
+                return true;
         return false;
     }
+
+    static void Enter(Frame& f, UInt_64 hash)
+    {
+        UInt_64 at = Home(hash, f.seenMask);
+        while (f.seen[at])
+            at = (at + 1) & f.seenMask;
+        f.seen[at] = hash;
+    }
+
+    // Called once a member is in. The table stays at most half full; past that it is made anew at four
+    // times the members.
+    void Seen(Frame& f)
+    {
+        UInt_64 count = members.Size() - f.base;
+        if (count < seenFrom || (f.seen && count * 2 <= f.seenMask + 1))
+        {
+            if (f.seen)
+                Enter(f, members[members.Size() - 1].hash);
+            return;
+        }
+        delete[] f.seen;
+        UInt_64 entries = 64;
+        while (entries < count * 4)
+            entries *= 2;
+        f.seen = new (std::nothrow) UInt_64[entries]();
+        if (!f.seen)
+            return;
+        f.seenMask = entries - 1;
+        for (UInt_64 i = f.base; i < members.Size(); ++i)
+            Enter(f, members[i].hash);
+    }
+
+    static JsonObj* NewObj(UInt_64 extra)
+    {
+        JsonObj* obj = new JsonObj();
+        if (obj)
+            obj->extra = extra;
+        return obj;
+    }
+
+    static JsonArray* NewArray(UInt_64 extra)
+    {
+        JsonArray* arr = new JsonArray();
+        if (arr)
+            arr->extra = extra;
+        return arr;
+    }
+
+    // An element that finds no room is dropped with a log, as a push that memory refuses.
+    void Element(JsonBase* value)
+    {
+        if (elements.Push(value))
+            return;
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "Push", JsonNoRoom(elements.Size() - frames.Top().base + 1));
+        delete value;
+    }
+};
+
+bool Json::AddMember(Build& build, Member& member)
+{
+    Build::Frame& f = build.frames.Top();
     JsonBase* value = member.value;
     member.value = nullptr;
-    return obj->Append(JsonVar(member.hash, member.name, member.nameSize, value));
+    if (!member.hash || build.Repeats(f, member.hash))
+    {
+        delete value;
+        return false;
+    }
+    Member entry = member;
+    entry.value = value;
+    if (!build.members.Push(entry))
+    {
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "AddVar", JsonNoRoom(build.members.Size() - f.base + 1));
+        delete value;
+        return false;
+    }
+    build.Seen(f);
+    return true;
+}
+
+// The container of the innermost frame takes its entries over and the frame goes. Entries that find no
+// room go with a log, leaving the container empty.
+JsonBase* Json::Close(Build& build)
+{
+    Build::Frame f = build.frames.Pop();
+    if (f.node->GetType() == JsonType::OBJ)
+    {
+        JsonObj* obj = static_cast<JsonObj*>(f.node);
+        UInt_64 count = build.members.Size() - f.base, room;
+        JsonVar* vars = JsonObj::AllocVars(ObjectRoom(build.extra, count), count, room);
+        if (room < count)
+        {
+            ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "AddVar", JsonNoRoom(count));
+            for (UInt_64 i = f.base; i < build.members.Size(); ++i)
+                delete build.members[i].value;
+            count = 0;
+        }
+        for (UInt_64 i = 0; i < count; ++i)
+        {
+            const Member& m = build.members[f.base + i];
+            new (&vars[i]) JsonVar(m.hash, m.name, m.nameSize, m.value);
+        }
+        obj->vars = vars;
+        obj->size = count;
+        obj->built = count;
+        obj->rawSize = room;
+        obj->capacity = room;
+        obj->Reindex();
+        build.members.Cut(f.base);
+        delete[] f.seen;
+        return obj;
+    }
+    JsonArray* arr = static_cast<JsonArray*>(f.node);
+    UInt_64 count = build.elements.Size() - f.base, room;
+    JsonBase** data = JsonSlots(ArrayRoom(build.extra, count), count, room);
+    if (room < count)
+    {
+        ULM_LOG(LogType::ERR, JsonError::NO_ROOM, "Push", JsonNoRoom(count));
+        for (UInt_64 i = f.base; i < build.elements.Size(); ++i)
+            delete build.elements[i];
+        count = 0;
+    }
+    if (count)
+        std::memcpy(data, &build.elements[f.base], count * sizeof(JsonBase*));
+    arr->data = data;
+    arr->size = count;
+    arr->rawSize = room;
+    arr->capacity = room;
+    build.elements.Cut(f.base);
+    return arr;
 }
 
 // A closing bracket, and the terminator after a token, stay for ParseVar, which ends the object there.
@@ -322,9 +582,9 @@ JsonBase* Json::ParseValue(const Char_8*& cursor, const Char_8* end, UInt_64 ext
     switch (piece.kind)
     {
     case Piece::OBJECT:
-        return new JsonObj(extra);
+        return Build::NewObj(extra);
     case Piece::ARRAY:
-        return new JsonArray(extra);
+        return Build::NewArray(extra);
     case Piece::STRING:
         result = piece.whole ? new JsonStr(piece.text, piece.size) : new JsonStr();
         return nullptr;
@@ -379,26 +639,25 @@ JsonBase* Json::ParseVar(const Char_8*& cursor, const Char_8* end, UInt_64 extra
     return nullptr;
 }
 
-bool Json::ParseObject(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonObj* obj, Member& pending,
-                       JsonBase*& nested)
+bool Json::ParseObject(const Char_8*& cursor, const Char_8* end, Build& build, JsonBase*& nested)
 {
     while (true)
     {
         Member member;
-        if (JsonBase* inner = ParseVar(cursor, end, extra, member))
+        if (JsonBase* inner = ParseVar(cursor, end, build.extra, member))
         {
-            pending = member;
+            build.frames.Top().pending = member;
             nested = inner;
             return false;
         }
         // The closing bracket yields a nameless member, which is refused; so is a repeated name.
-        if (!AddMember(obj, member))
+        if (!AddMember(build, member))
             return true;
     }
 }
 
 // A string or token cut off by the end of the text may be incomplete, so it is dropped.
-bool Json::ParseArray(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonArray* arr, JsonBase*& nested)
+bool Json::ParseArray(const Char_8*& cursor, const Char_8* end, Build& build, JsonBase*& nested)
 {
     while (true)
     {
@@ -411,23 +670,23 @@ bool Json::ParseArray(const Char_8*& cursor, const Char_8* end, UInt_64 extra, J
             ++cursor;
             return true;
         case Piece::OBJECT:
-            nested = new JsonObj(extra);
+            nested = Build::NewObj(build.extra);
             return false;
         case Piece::ARRAY:
-            nested = new JsonArray(extra);
+            nested = Build::NewArray(build.extra);
             return false;
         case Piece::STRING:
             if (!piece.whole)
                 return true;
             if (piece.size)
                 if (JsonBase* element = new JsonStr(piece.text, piece.size))
-                    arr->PushOwned(element);
+                    build.Element(element);
             break;
         case Piece::TOKEN:
             if (!piece.whole)
                 return true;
             if (JsonBase* element = Convert(piece.text, piece.size))
-                arr->PushOwned(element);
+                build.Element(element);
             break;
         }
     }
@@ -437,42 +696,34 @@ bool Json::ParseArray(const Char_8*& cursor, const Char_8* end, UInt_64 extra, J
 // that the frame above it is building. The root is complete when its frame closes or the text ends.
 JsonBase* Json::ParseNested(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase* root)
 {
-    struct Frame
+    Build build(extra);
+    build.Open(root);
+    while (!build.frames.IsEmpty())
     {
-        JsonBase* node = nullptr;
-        Member pending;
-    };
-
-    JsonStack<Frame> frames;
-    frames.Push({root, {}});
-    while (!frames.IsEmpty())
-    {
-        Frame& top = frames.Top();
         JsonBase* nested = nullptr;
-        bool done = top.node->GetType() == JsonType::OBJ
-                        ? ParseObject(cursor, end, extra, static_cast<JsonObj*>(top.node), top.pending, nested)
-                        : ParseArray(cursor, end, extra, static_cast<JsonArray*>(top.node), nested);
+        bool done = build.frames.Top().node->GetType() == JsonType::OBJ ? ParseObject(cursor, end, build, nested)
+                                                                        : ParseArray(cursor, end, build, nested);
         // A nested value that no memory holds ends its parent there.
         if (!done && nested)
         {
-            frames.Push({nested, {}});
+            build.Open(nested);
             continue;
         }
 
         // A complete value goes into its parent; a refused member also completes the parent object.
-        JsonBase* child = frames.Pop().node;
-        while (!frames.IsEmpty())
+        JsonBase* child = Close(build);
+        while (!build.frames.IsEmpty())
         {
-            Frame& parent = frames.Top();
+            Build::Frame& parent = build.frames.Top();
             if (parent.node->GetType() == JsonType::ARRAY)
             {
-                static_cast<JsonArray*>(parent.node)->PushOwned(child);
+                build.Element(child);
                 break;
             }
             parent.pending.value = child;
-            if (AddMember(static_cast<JsonObj*>(parent.node), parent.pending))
+            if (AddMember(build, parent.pending))
                 break;
-            child = frames.Pop().node;
+            child = Close(build);
         }
     }
     return root;
@@ -489,11 +740,11 @@ void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
     switch (first.kind)
     {
     case Piece::OBJECT:
-        if (JsonObj* root = new JsonObj(extra))
+        if (JsonObj* root = Build::NewObj(extra))
             value = ParseNested(cursor, end, extra, root);
         break;
     case Piece::ARRAY:
-        if (JsonArray* root = new JsonArray(extra))
+        if (JsonArray* root = Build::NewArray(extra))
             value = ParseNested(cursor, end, extra, root);
         break;
     case Piece::STRING:

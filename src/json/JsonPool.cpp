@@ -65,27 +65,74 @@ struct Cursor
     Byte* next;
     Byte* end;
     UInt_64 handed;
+    // Blocks of another chunk given back on this thread and not yet counted off it: a tree is freed in
+    // about the order it was made, so runs of blocks from one chunk cost one atomic update, not one each.
+    Chunk* owed;
+    UInt_64 owedCount;
+    // Past the thread's exit nothing would settle a debt, so blocks are counted off one by one.
+    bool exited;
 };
 
-[[gnu::tls_model("initial-exec")]] thread_local Cursor cursor = {nullptr, nullptr, nullptr, 0};
+[[gnu::tls_model("initial-exec")]] thread_local Cursor cursor = {nullptr, nullptr, nullptr, 0, nullptr, 0, false};
+
+void Settle(Cursor& c)
+{
+    if (c.owed)
+        Drop(c.owed, c.owedCount);
+    c.owed = nullptr;
+    c.owedCount = 0;
+}
 
 // The chunk goes once its blocks are back; this thread takes no more from it.
 void Retire(Cursor& c)
 {
     if (c.chunk)
         Drop(c.chunk, bias - c.handed);
-    c = {nullptr, nullptr, nullptr, 0};
+    c.chunk = nullptr;
+    c.next = nullptr;
+    c.end = nullptr;
+    c.handed = 0;
 }
 
 struct Exit
 {
-    ~Exit() { Retire(cursor); }
+    ~Exit()
+    {
+        Settle(cursor);
+        Retire(cursor);
+        cursor.exited = true;
+    }
 };
 
-bool Refill(Cursor& c)
+// The first refill or debt of a thread makes sure that its exit settles both.
+void AtExit()
 {
     thread_local Exit atExit;
     (void)atExit;
+}
+
+// A block of a chunk other than the one handed out: counted off at once when it breaks a run.
+void Owe(Cursor& c, Chunk* chunk)
+{
+    if (chunk == c.owed)
+    {
+        ++c.owedCount;
+        return;
+    }
+    if (c.exited)
+    {
+        Drop(chunk, 1);
+        return;
+    }
+    AtExit();
+    Settle(c);
+    c.owed = chunk;
+    c.owedCount = 1;
+}
+
+bool Refill(Cursor& c)
+{
+    AtExit();
     Retire(c);
     void* mem = std::aligned_alloc(chunkSize, chunkSize);
     if (!mem)
@@ -144,7 +191,12 @@ void JsonPool::Give(void* block, UInt_64 size) noexcept
         return;
     }
     ULM_POOL_POISON(block, size);
-    Drop(chunk, 1);
+    Owe(c, chunk);
+}
+
+void JsonPool::Settle() noexcept
+{
+    ulm::Settle(cursor);
 }
 
 } // namespace ulm

@@ -24,6 +24,9 @@ public:
     static void* Take(UInt_64 size) noexcept;
     // Gives back a block that Take handed out for the same size.
     static void Give(void* block, UInt_64 size) noexcept;
+    // Counts off the blocks of other chunks that this thread gave back but has not counted yet, so that
+    // their chunk can go; done after a whole tree is freed, and at the thread's exit.
+    static void Settle() noexcept;
 
     // Text held in a block of its own, its length first: a short name or string without a string object's
     // buffer. Null, holding nothing, for no bytes, more than a block holds, or no room.

@@ -361,6 +361,32 @@ JsonBase* JsonTree::Copy(const JsonBase* value)
     return root;
 }
 
+namespace
+{
+
+// A tree is freed long after most of it was made, so its member arrays are no longer cached: reading
+// them member by member waited for memory once per line. Their first lines are asked for at once.
+void Fetch(const void* block, UInt_64 size)
+{
+    constexpr UInt_64 line = 64, most = 16 * line;
+    const char* at = static_cast<const char*>(block);
+    for (UInt_64 off = 0; off < size && off < most; off += line)
+        __builtin_prefetch(at + off);
+}
+
+// The count elements that follow the one being freed.
+void Ahead(JsonBase* const* next, UInt_64 count)
+{
+    if (count > 1)
+        __builtin_prefetch(next[1]);
+    if (!count || !next[0])
+        return;
+    if (const JsonObj* obj = JsonTree::As<JsonObj>(next[0], JsonType::OBJ))
+        Fetch(JsonTree::Members(obj), JsonTree::MemberBytes(obj));
+}
+
+} // namespace
+
 // Depth first, so the walk needs room for the depth of the tree rather than its breadth. A container is
 // deleted once all its values are out; its own destructor then finds nothing left to walk. The root's
 // class comes from its destructor, not from its type, which a caller may have overwritten.
@@ -375,6 +401,7 @@ void JsonTree::Release(JsonObj* rootObj, JsonArray* rootArr)
 
     JsonStack<Frame> frames;
     frames.Push({rootObj, rootArr, 0});
+    bool freed = false;
     while (!frames.IsEmpty())
     {
         Frame& f = frames.Top();
@@ -397,6 +424,10 @@ void JsonTree::Release(JsonObj* rootObj, JsonArray* rootArr)
                 if (value)
                     slot = &value;
             }
+            // Long arrays of records are the common large tree: the next element's member array, and the
+            // one after it itself, are asked for while this one is freed.
+            if (slot)
+                Ahead(f.arr->data + f.index, f.arr->size - f.index);
         }
 
         if (!slot)
@@ -410,13 +441,23 @@ void JsonTree::Release(JsonObj* rootObj, JsonArray* rootArr)
         }
         JsonBase* value = *slot;
         *slot = nullptr;
+        freed = true;
         if (JsonObj* obj = As<JsonObj>(value, JsonType::OBJ))
+        {
+            Fetch(Members(obj), MemberBytes(obj));
             frames.Push({obj, nullptr, 0});
+        }
         else if (JsonArray* arr = As<JsonArray>(value, JsonType::ARRAY))
+        {
+            Fetch(arr->data, arr->size * sizeof(JsonBase*));
             frames.Push({nullptr, arr, 0});
+        }
         else
             delete value;
     }
+    // The containers inside were freed with nothing left below them, so this is the whole tree's end.
+    if (freed)
+        JsonPool::Settle();
 }
 
 void JsonTree::Release(JsonObj& obj)

@@ -117,6 +117,10 @@ public:
         return value && value->type == type && value->kind == type ? static_cast<T*>(value) : nullptr;
     }
 
+    // Where an object's built members lie, to ask memory for them ahead of a walk.
+    static const void* Members(const JsonObj* obj) { return obj->vars; }
+    static UInt_64 MemberBytes(const JsonObj* obj) { return obj->built * sizeof(JsonVar); }
+
     static bool IsContainer(const JsonBase* value)
     {
         return As<JsonObj>(value, JsonType::OBJ) || As<JsonArray>(value, JsonType::ARRAY);

@@ -72,20 +72,22 @@ public:
 
 private:
     struct Member;
+    struct Build;
 
     /// The scan works on a cursor advanced in place up to end (one past the last byte). Nesting is kept
     /// on an explicit stack, not the call stack: ParseObject and ParseArray return false when they meet
-    /// a nested object or array (handed out in nested) and are called again once it is complete.
+    /// a nested object or array (handed out in nested) and are called again once it is complete. The
+    /// members and elements of open containers wait in build until their container closes.
     void Parse(const Char_8* data, UInt_64 size, UInt_64 extra);
-    static bool ParseObject(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonObj* obj, Member& pending,
-                            JsonBase*& nested);
+    static bool ParseObject(const Char_8*& cursor, const Char_8* end, Build& build, JsonBase*& nested);
     static JsonBase* ParseVar(const Char_8*& cursor, const Char_8* end, UInt_64 extra, Member& member);
     static JsonBase* ParseValue(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase*& result);
-    static bool ParseArray(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonArray* arr, JsonBase*& nested);
+    static bool ParseArray(const Char_8*& cursor, const Char_8* end, Build& build, JsonBase*& nested);
     /// Parses what lies inside root, an object or array just opened, until it closes or the text ends;
     /// returns root.
     static JsonBase* ParseNested(const Char_8*& cursor, const Char_8* end, UInt_64 extra, JsonBase* root);
-    static bool AddMember(JsonObj* obj, Member& member);
+    static bool AddMember(Build& build, Member& member);
+    static JsonBase* Close(Build& build);
 };
 
 } // namespace ulm
