@@ -13,8 +13,10 @@
 // The chunks are found where they lie, none copied. When the input is disposable (a file read only to be
 // decoded) its buffer becomes the audio's with the samples where they lie, so no second buffer of the
 // recording's size is made and none is freed. Otherwise the samples are copied once into the audio's own
-// buffer, in pieces that are still in the first-level cache when their peak is taken.
+// buffer, in pieces that are still in the first-level cache when their peak is taken. A load from a file
+// reads the chunk headers and the format, then the samples in pieces straight into the audio's buffer.
 
+#include "io/FileReader.h"
 #include "io/RIFF_Walk.h"
 #include "support/Endian.h"
 #include "ulm/Log.h"
@@ -61,30 +63,16 @@ struct WaveFormat
     DataType type;
 };
 
-// The two chunks a wave needs, the first of each id, found where they lie. The whole container is walked,
-// so the cursor ends at the end of the data, as reading it as a RIFF container leaves it.
-bool FindChunks(Serializer<UInt_64>& in, riff::Span& fmt, riff::Span& data)
+// Where a chunk's bytes lie in the input, and how many there are.
+struct ChunkAt
 {
-    const Byte* form = nullptr;
-    bool hasFmt = false, hasData = false;
-    if (riff::Begin(in, form))
-    {
-        riff::Span chunk;
-        while (riff::Next(in, chunk))
-        {
-            if (!hasFmt && chunk.Is("fmt "))
-            {
-                fmt = chunk;
-                hasFmt = true;
-            }
-            else if (!hasData && chunk.Is("data"))
-            {
-                data = chunk;
-                hasData = true;
-            }
-        }
-        in.SetOffset(in.Size());
-    }
+    UInt_64 at = 0;
+    UInt_64 size = 0;
+};
+
+// A wave needs its form type to be "WAVE" (`form` is null for input that is not RIFF) and both chunks.
+bool CheckChunks(const Byte* form, bool hasFmt, bool hasData)
+{
     if (!form || form[0] != 'W' || form[1] != 'A' || form[2] != 'V' || form[3] != 'E')
     {
         ULM_LOG(LogType::ERR, WAVError::NOT_WAVE, "DecodeWAV", "Data is not in WAVE format.");
@@ -101,6 +89,33 @@ bool FindChunks(Serializer<UInt_64>& in, riff::Span& fmt, riff::Span& data)
         return false;
     }
     return true;
+}
+
+// The two chunks a wave needs, the first of each id, found where they lie. The whole container is walked,
+// so the cursor ends at the end of the data, as reading it as a RIFF container leaves it.
+bool FindChunks(Serializer<UInt_64>& in, ChunkAt& fmt, ChunkAt& data)
+{
+    const Byte* form = nullptr;
+    bool hasFmt = false, hasData = false;
+    if (riff::Begin(in, form))
+    {
+        riff::Span chunk;
+        while (riff::Next(in, chunk))
+        {
+            if (!hasFmt && chunk.Is("fmt "))
+            {
+                fmt = {chunk.at, chunk.size};
+                hasFmt = true;
+            }
+            else if (!hasData && chunk.Is("data"))
+            {
+                data = {chunk.at, chunk.size};
+                hasData = true;
+            }
+        }
+        in.SetOffset(in.Size());
+    }
+    return CheckChunks(form, hasFmt, hasData);
 }
 
 // Integer PCM and IEEE floats decode; the compressed formats are refused by name, any other tag by number.
@@ -148,16 +163,19 @@ bool SampleType(UInt_16 tag, UInt_16 bitsPerSample, DataType& type)
     }
 }
 
-// Reads and checks every field of the "fmt " chunk, in the order of the fields.
-bool ReadFormat(const Serializer<UInt_64>& in, const riff::Span& chunk, WaveFormat& format)
+// A "fmt " chunk too short for its fields.
+bool CheckFormatSize(UInt_64 size)
 {
-    if (chunk.size < fmtSize)
-    {
-        ULM_LOG(LogType::ERR, WAVError::SHORT_FORMAT_CHUNK, "DecodeWAV",
-                "Wave format chunk holds " + Str_8::FromNum(chunk.size) + " bytes, fewer than the 16 it needs.");
-        return false;
-    }
-    const Byte* fmt = static_cast<const Byte*>(in) + chunk.at;
+    if (size >= fmtSize)
+        return true;
+    ULM_LOG(LogType::ERR, WAVError::SHORT_FORMAT_CHUNK, "DecodeWAV",
+            "Wave format chunk holds " + Str_8::FromNum(size) + " bytes, fewer than the 16 it needs.");
+    return false;
+}
+
+// Reads and checks every field of the 16 bytes of a "fmt " chunk, in the order of the fields.
+bool ReadFormat(const Byte* fmt, WaveFormat& format)
+{
     format.tag = endian::LoadLE<UInt_16>(fmt);
     if (!CheckFormatTag(format.tag))
         return false;
@@ -227,18 +245,21 @@ void StorePeak(Audio& audio, T peak)
     audio.SetPeak(sizeof(T), bytes);
 }
 
-// Samples are moved and measured this many bytes at a time: a piece is still in the first-level cache when
-// its peak is taken.
-constexpr UInt_64 pieceBytes = 16384;
+// Samples copied in memory are moved and measured this many bytes at a time, so a piece is still in the
+// first-level cache when its peak is taken. Samples read from a file come in larger pieces, which cost fewer
+// calls into the kernel and are still in the second-level cache when measured.
+constexpr UInt_64 copyPieceBytes = 16384;
+constexpr UInt_64 readPieceBytes = 131072;
 
-// The largest of the samples, each piece copied from `from` to `to` (unless they are the same) and then
-// measured. 8-bit samples are made signed on the way.
-template <typename T, UInt_64 Depth, typename PeakFn>
-T MoveAndPeak(Byte* to, const Byte* from, UInt_64 count, PeakFn peakOf)
+// The largest of the samples, piece by piece: `fill(at, offset, bytes)` puts the samples at that byte offset
+// in place (a copy, a read, or nothing when they lie there already) and then they are measured. 8-bit
+// samples are made signed on the way. False when a piece could not be had.
+template <typename T, UInt_64 Depth, typename PeakFn, typename Fill>
+bool FillAndPeak(Byte* to, UInt_64 count, UInt_64 pieceBytes, bool fromEnd, PeakFn peakOf, Fill fill, T& peak)
 {
-    constexpr UInt_64 pieceSamples = pieceBytes / Depth;
-    T peak = T(0);
-    if (to == from)
+    const UInt_64 pieceSamples = pieceBytes / Depth;
+    peak = T(0);
+    if (fromEnd)
     {
         // Samples that lie where they were read: the last pieces read are the likeliest still in the cache,
         // so the walk goes from the end. The largest value is the same in either order, and so are its bytes
@@ -247,71 +268,129 @@ T MoveAndPeak(Byte* to, const Byte* from, UInt_64 count, PeakFn peakOf)
         {
             const UInt_64 n = end < pieceSamples ? end : pieceSamples;
             end -= n;
+            if (!fill(to + end * Depth, end * Depth, n * Depth))
+                return false;
             const T p = peakOf(to + end * Depth, n);
             peak = p > peak ? p : peak;
         }
-        return peak;
+        return true;
     }
     for (UInt_64 done = 0; done < count; done += pieceSamples)
     {
         const UInt_64 n = count - done < pieceSamples ? count - done : pieceSamples;
         Byte* at = to + done * Depth;
-        Util::Copy(at, from + done * Depth, n * Depth);
+        if (!fill(at, done * Depth, n * Depth))
+            return false;
         const T p = peakOf(at, n);
         peak = p > peak ? p : peak;
     }
-    return peak;
+    return true;
 }
 
-template <typename T>
-void MoveSamples(Audio& audio, const Byte* from)
+template <typename T, typename Fill>
+bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, Fill fill)
 {
-    StorePeak(audio, MoveAndPeak<T, sizeof(T)>(audio, from, audio.GetSampleCount(), PeakOf<T>));
+    T peak;
+    if (!FillAndPeak<T, sizeof(T)>(audio, audio.GetSampleCount(), pieceBytes, fromEnd, PeakOf<T>, fill, peak))
+        return false;
+    StorePeak(audio, peak);
+    return true;
 }
 
-// Moves the samples from the "data" chunk into the audio's buffer, in the audio's terms (8-bit ones signed),
-// and sets the peak, the first largest sample not below zero.
-void MoveSamples(Audio& audio, const Byte* from)
+// Fills the audio's buffer with the "data" chunk's samples, in the audio's terms (8-bit ones signed), and
+// sets the peak, the first largest sample not below zero. False when `fill` could not give a piece.
+template <typename Fill>
+bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, Fill fill)
 {
     Byte* to = audio;
     const UInt_64 count = audio.GetSampleCount();
     switch (audio.GetDataType())
     {
     case DataType::SINT_8:
-        StorePeak(audio, MoveAndPeak<SInt_8, 1>(to, from, count, SignAndPeak_8));
-        break;
+    {
+        SInt_8 peak;
+        if (!FillAndPeak<SInt_8, 1>(to, count, pieceBytes, fromEnd, SignAndPeak_8, fill, peak))
+            return false;
+        StorePeak(audio, peak);
+        return true;
+    }
     case DataType::SINT_16:
-        MoveSamples<SInt_16>(audio, from);
-        break;
+        return FillSamples<SInt_16>(audio, pieceBytes, fromEnd, fill);
     case DataType::SINT_24:
     {
+        SInt_32 peak;
+        if (!FillAndPeak<SInt_32, 3>(to, count, pieceBytes, fromEnd, PeakOf_24, fill, peak))
+            return false;
         Byte bytes[3];
-        endian::StoreLEBytes<3>(bytes, static_cast<UInt_64>(MoveAndPeak<SInt_32, 3>(to, from, count, PeakOf_24)));
+        endian::StoreLEBytes<3>(bytes, static_cast<UInt_64>(peak));
         audio.SetPeak(3, bytes);
-        break;
+        return true;
     }
     case DataType::SINT_32:
-        MoveSamples<SInt_32>(audio, from);
-        break;
+        return FillSamples<SInt_32>(audio, pieceBytes, fromEnd, fill);
     case DataType::FLOAT:
-        MoveSamples<float>(audio, from);
-        break;
+        return FillSamples<float>(audio, pieceBytes, fromEnd, fill);
     case DataType::SINT_64:
-        MoveSamples<SInt_64>(audio, from);
-        break;
+        return FillSamples<SInt_64>(audio, pieceBytes, fromEnd, fill);
     default:
-        MoveSamples<double>(audio, from);
-        break;
+        return FillSamples<double>(audio, pieceBytes, fromEnd, fill);
     }
+}
+
+// The walk over the chunks of FindChunks, over a file: only the chunk headers are read (through the
+// reader's window), the chunks' bytes are stepped over. False, with the reader's log, when the file could
+// not be read; else whether the chunks are there, with the logs of CheckChunks.
+bool FindChunks(media::FileReader& file, ChunkAt& fmt, ChunkAt& data, bool& found)
+{
+    const UInt_64 size = file.Size();
+    Byte form[4];
+    bool isRiff = false, hasFmt = false, hasData = false;
+    if (size >= riff::headerSize)
+    {
+        const Byte* head = file.View(0, riff::headerSize);
+        if (!head)
+            return false;
+        isRiff = head[0] == 'R' && head[1] == 'I' && head[2] == 'F' && head[3] == 'F';
+        Util::Copy(form, head + 8, 4);
+    }
+    if (!isRiff)
+        riff::NotRiff();
+    else
+        for (UInt_64 pos = riff::headerSize; size - pos >= riff::chunkHeaderSize;)
+        {
+            const Byte* head = file.View(pos, riff::chunkHeaderSize);
+            if (!head)
+                return false;
+            UInt_64 n = endian::LoadLE<UInt_32>(head + 4);
+            const UInt_64 at = pos + riff::chunkHeaderSize;
+            // As the walk in memory: a size past the end is cut to what is there, a missing pad byte is no fault.
+            if (n > size - at)
+                n = size - at;
+            if (!hasFmt && head[0] == 'f' && head[1] == 'm' && head[2] == 't' && head[3] == ' ')
+            {
+                fmt = {at, n};
+                hasFmt = true;
+            }
+            else if (!hasData && head[0] == 'd' && head[1] == 'a' && head[2] == 't' && head[3] == 'a')
+            {
+                data = {at, n};
+                hasData = true;
+            }
+            const UInt_64 next = at + n + (n & 1);
+            pos = next < size ? next : size;
+        }
+    found = CheckChunks(isRiff ? form : nullptr, hasFmt, hasData);
+    return true;
 }
 
 } // namespace
 
 bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
 {
-    riff::Span fmtChunk{}, dataChunk{};
+    ChunkAt fmtChunk, dataChunk;
     WaveFormat format;
-    if (!FindChunks(in, fmtChunk, dataChunk) || !ReadFormat(in, fmtChunk, format))
+    if (!FindChunks(in, fmtChunk, dataChunk) || !CheckFormatSize(fmtChunk.size) ||
+        !ReadFormat(static_cast<const Byte*>(in) + fmtChunk.at, format))
         return false;
 
     // A data chunk that holds no whole frame, an empty one included, gives an audio of no frames.
@@ -324,10 +403,46 @@ bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
     Audio result =
         adopt ? Audio::Adopt(out->GetId(), format.sampleRate, format.type, format.channels, frames, in.TakeBuffer(), at)
               : Audio(out->GetId(), format.sampleRate, format.type, format.channels, frames);
-    Byte* samples = result;
-    if (!samples)
+    if (!static_cast<Byte*>(result))
         return false;
-    MoveSamples(result, adopt ? samples : static_cast<const Byte*>(in) + at);
+    const Byte* from = adopt ? nullptr : static_cast<const Byte*>(in) + at;
+    FillSamples(result, copyPieceBytes, adopt,
+                [from](Byte* to, UInt_64 offset, UInt_64 n)
+                {
+                    if (from)
+                        Util::Copy(to, from + offset, n);
+                    return true;
+                });
+    *out = std::move(result);
+    return true;
+}
+
+bool LoadWAV(const AudioCodec*, File& file, Audio* out)
+{
+    media::FileReader reader(file, "Audio");
+    ChunkAt fmtChunk, dataChunk;
+    bool found = false;
+    if (!FindChunks(reader, fmtChunk, dataChunk, found) || !found || !CheckFormatSize(fmtChunk.size))
+        return false;
+    Byte fmt[fmtSize];
+    const Byte* fields = reader.View(fmtChunk.at, fmtSize);
+    if (!fields)
+        return false;
+    Util::Copy(fmt, fields, fmtSize);
+    WaveFormat format;
+    if (!ReadFormat(fmt, format))
+        return false;
+
+    const UInt_64 frames = dataChunk.size / format.channels / ToByteDepth(format.type);
+    Audio result(out->GetId(), format.sampleRate, format.type, format.channels, frames);
+    if (!static_cast<Byte*>(result))
+        return false;
+    // Read straight into the samples' own buffer, each piece measured while the cache still holds it.
+    const UInt_64 at = dataChunk.at;
+    if (!FillSamples(result, readPieceBytes, false,
+                     [&reader, at](Byte* to, UInt_64 offset, UInt_64 n) { return reader.Read(at + offset, to, n); }) ||
+        !reader.Finish())
+        return false;
     *out = std::move(result);
     return true;
 }
