@@ -197,40 +197,51 @@ bool ReadFormat(const Byte* fmt, WaveFormat& format)
     return SampleType(format.tag, bitsPerSample, format.type);
 }
 
-// The largest of `count` samples, starting from zero. The file's little-endian samples are already in the
-// order the audio holds, so this only reads; the branch-free maximum keeps the loop in vector registers.
+// The largest of `count` samples, starting from zero, each copied from `from` to `to` on the way unless they
+// are the same place. The file's little-endian samples are already in the order the audio holds; the
+// branch-free maximum keeps the loop in vector registers, twice as wide where the processor has them.
 template <typename T>
-T PeakOf(const Byte* samples, UInt_64 count)
+__attribute__((target_clones("avx2", "default"))) T MoveAndPeak(Byte* to, const Byte* from, UInt_64 count)
 {
     T peak = T(0);
-    for (UInt_64 i = 0; i < count; ++i)
-    {
-        const T v = endian::LoadLE<T>(samples + i * sizeof(T));
-        peak = v > peak ? v : peak;
-    }
+    if (to == from)
+        for (UInt_64 i = 0; i < count; ++i)
+        {
+            const T v = endian::LoadLE<T>(from + i * sizeof(T));
+            peak = v > peak ? v : peak;
+        }
+    else
+        for (UInt_64 i = 0; i < count; ++i)
+        {
+            const T v = endian::LoadLE<T>(from + i * sizeof(T));
+            endian::Store(to + i * sizeof(T), v);
+            peak = v > peak ? v : peak;
+        }
     return peak;
 }
 
-// Unsigned bytes around 128 become signed ones where they lie: flipping the top bit subtracts 128.
-SInt_8 SignAndPeak_8(Byte* samples, UInt_64 count)
+// Unsigned bytes around 128 become signed ones: flipping the top bit subtracts 128.
+__attribute__((target_clones("avx2", "default"))) SInt_8 MoveAndPeak_8(Byte* to, const Byte* from, UInt_64 count)
 {
     SInt_8 peak = 0;
     for (UInt_64 i = 0; i < count; ++i)
     {
-        const SInt_8 v = static_cast<SInt_8>(samples[i] ^ 0x80);
-        samples[i] = static_cast<Byte>(v);
+        const SInt_8 v = static_cast<SInt_8>(from[i] ^ 0x80);
+        to[i] = static_cast<Byte>(v);
         peak = v > peak ? v : peak;
     }
     return peak;
 }
 
 // 24-bit samples keep the file's three bytes, least significant first; they compare sign-extended.
-SInt_32 PeakOf_24(const Byte* samples, UInt_64 count)
+SInt_32 MoveAndPeak_24(Byte* to, const Byte* from, UInt_64 count)
 {
+    if (to != from)
+        Util::Copy(to, from, count * 3);
     SInt_32 peak = 0;
     for (UInt_64 i = 0; i < count; ++i)
     {
-        const UInt_32 bits = static_cast<UInt_32>(endian::LoadLEBytes<3>(samples + i * 3));
+        const UInt_32 bits = static_cast<UInt_32>(endian::LoadLEBytes<3>(to + i * 3));
         const SInt_32 v = static_cast<SInt_32>(bits << 8) >> 8;
         peak = v > peak ? v : peak;
     }
@@ -245,20 +256,31 @@ void StorePeak(Audio& audio, T peak)
     audio.SetPeak(sizeof(T), bytes);
 }
 
-// Samples copied in memory are moved and measured this many bytes at a time, so a piece is still in the
-// first-level cache when its peak is taken. Samples read from a file come in larger pieces, which cost fewer
-// calls into the kernel and are still in the second-level cache when measured.
+// Samples are moved and measured this many bytes at a time. A piece copied in memory is still in the
+// first-level cache when its peak is taken. A piece read from a file is read straight into the samples and
+// is still in the second-level cache when measured; pieces much smaller cost more in calls into the kernel
+// than they save.
 constexpr UInt_64 copyPieceBytes = 16384;
-constexpr UInt_64 readPieceBytes = 131072;
+constexpr UInt_64 readPieceBytes = 262144;
 
-// The largest of the samples, piece by piece: `fill(at, offset, bytes)` puts the samples at that byte offset
-// in place (a copy, a read, or nothing when they lie there already) and then they are measured. 8-bit
-// samples are made signed on the way. False when a piece could not be had.
-template <typename T, UInt_64 Depth, typename PeakFn, typename Fill>
-bool FillAndPeak(Byte* to, UInt_64 count, UInt_64 pieceBytes, bool fromEnd, PeakFn peakOf, Fill fill, T& peak)
+// The largest of the samples, piece by piece: `source(offset, bytes)` gives where the piece at that byte
+// offset lies (the input in memory, or the audio's buffer itself when the samples lie there or were just
+// read there; null when it could not be had), and `moveAndPeak` moves it into place and measures it. False
+// when a piece could not be had.
+template <typename T, UInt_64 Depth, typename Move, typename Source>
+bool FillAndPeak(Byte* to, UInt_64 count, UInt_64 pieceBytes, bool fromEnd, Move moveAndPeak, Source source, T& peak)
 {
     const UInt_64 pieceSamples = pieceBytes / Depth;
     peak = T(0);
+    auto piece = [&](UInt_64 first, UInt_64 n)
+    {
+        const Byte* from = source(first * Depth, n * Depth);
+        if (!from)
+            return false;
+        const T p = moveAndPeak(to + first * Depth, from, n);
+        peak = p > peak ? p : peak;
+        return true;
+    };
     if (fromEnd)
     {
         // Samples that lie where they were read: the last pieces read are the likeliest still in the cache,
@@ -268,39 +290,31 @@ bool FillAndPeak(Byte* to, UInt_64 count, UInt_64 pieceBytes, bool fromEnd, Peak
         {
             const UInt_64 n = end < pieceSamples ? end : pieceSamples;
             end -= n;
-            if (!fill(to + end * Depth, end * Depth, n * Depth))
+            if (!piece(end, n))
                 return false;
-            const T p = peakOf(to + end * Depth, n);
-            peak = p > peak ? p : peak;
         }
         return true;
     }
     for (UInt_64 done = 0; done < count; done += pieceSamples)
-    {
-        const UInt_64 n = count - done < pieceSamples ? count - done : pieceSamples;
-        Byte* at = to + done * Depth;
-        if (!fill(at, done * Depth, n * Depth))
+        if (!piece(done, count - done < pieceSamples ? count - done : pieceSamples))
             return false;
-        const T p = peakOf(at, n);
-        peak = p > peak ? p : peak;
-    }
     return true;
 }
 
-template <typename T, typename Fill>
-bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, Fill fill)
+template <typename T, typename Source>
+bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, Source source)
 {
     T peak;
-    if (!FillAndPeak<T, sizeof(T)>(audio, audio.GetSampleCount(), pieceBytes, fromEnd, PeakOf<T>, fill, peak))
+    if (!FillAndPeak<T, sizeof(T)>(audio, audio.GetSampleCount(), pieceBytes, fromEnd, MoveAndPeak<T>, source, peak))
         return false;
     StorePeak(audio, peak);
     return true;
 }
 
 // Fills the audio's buffer with the "data" chunk's samples, in the audio's terms (8-bit ones signed), and
-// sets the peak, the first largest sample not below zero. False when `fill` could not give a piece.
-template <typename Fill>
-bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, Fill fill)
+// sets the peak, the first largest sample not below zero. False when `source` could not give a piece.
+template <typename Source>
+bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, Source source)
 {
     Byte* to = audio;
     const UInt_64 count = audio.GetSampleCount();
@@ -309,17 +323,17 @@ bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, Fill fill)
     case DataType::SINT_8:
     {
         SInt_8 peak;
-        if (!FillAndPeak<SInt_8, 1>(to, count, pieceBytes, fromEnd, SignAndPeak_8, fill, peak))
+        if (!FillAndPeak<SInt_8, 1>(to, count, pieceBytes, fromEnd, MoveAndPeak_8, source, peak))
             return false;
         StorePeak(audio, peak);
         return true;
     }
     case DataType::SINT_16:
-        return FillSamples<SInt_16>(audio, pieceBytes, fromEnd, fill);
+        return FillSamples<SInt_16>(audio, pieceBytes, fromEnd, source);
     case DataType::SINT_24:
     {
         SInt_32 peak;
-        if (!FillAndPeak<SInt_32, 3>(to, count, pieceBytes, fromEnd, PeakOf_24, fill, peak))
+        if (!FillAndPeak<SInt_32, 3>(to, count, pieceBytes, fromEnd, MoveAndPeak_24, source, peak))
             return false;
         Byte bytes[3];
         endian::StoreLEBytes<3>(bytes, static_cast<UInt_64>(peak));
@@ -327,13 +341,13 @@ bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, Fill fill)
         return true;
     }
     case DataType::SINT_32:
-        return FillSamples<SInt_32>(audio, pieceBytes, fromEnd, fill);
+        return FillSamples<SInt_32>(audio, pieceBytes, fromEnd, source);
     case DataType::FLOAT:
-        return FillSamples<float>(audio, pieceBytes, fromEnd, fill);
+        return FillSamples<float>(audio, pieceBytes, fromEnd, source);
     case DataType::SINT_64:
-        return FillSamples<SInt_64>(audio, pieceBytes, fromEnd, fill);
+        return FillSamples<SInt_64>(audio, pieceBytes, fromEnd, source);
     default:
-        return FillSamples<double>(audio, pieceBytes, fromEnd, fill);
+        return FillSamples<double>(audio, pieceBytes, fromEnd, source);
     }
 }
 
@@ -403,16 +417,12 @@ bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
     Audio result =
         adopt ? Audio::Adopt(out->GetId(), format.sampleRate, format.type, format.channels, frames, in.TakeBuffer(), at)
               : Audio(out->GetId(), format.sampleRate, format.type, format.channels, frames);
-    if (!static_cast<Byte*>(result))
+    const Byte* samples = result;
+    if (!samples)
         return false;
-    const Byte* from = adopt ? nullptr : static_cast<const Byte*>(in) + at;
-    FillSamples(result, copyPieceBytes, adopt,
-                [from](Byte* to, UInt_64 offset, UInt_64 n)
-                {
-                    if (from)
-                        Util::Copy(to, from + offset, n);
-                    return true;
-                });
+    // Samples taken over lie in place already; else they are copied from the input.
+    const Byte* from = adopt ? samples : static_cast<const Byte*>(in) + at;
+    FillSamples(result, copyPieceBytes, adopt, [from](UInt_64 offset, UInt_64) { return from + offset; });
     *out = std::move(result);
     return true;
 }
@@ -437,11 +447,14 @@ bool LoadWAV(const AudioCodec*, File& file, Audio* out)
     Audio result(out->GetId(), format.sampleRate, format.type, format.channels, frames);
     if (!static_cast<Byte*>(result))
         return false;
-    // Read straight into the samples' own buffer, each piece measured while the cache still holds it.
+    // Each piece is read straight into the samples and measured while the cache still holds it.
+    Byte* samples = result;
     const UInt_64 at = dataChunk.at;
-    if (!FillSamples(result, readPieceBytes, false,
-                     [&reader, at](Byte* to, UInt_64 offset, UInt_64 n) { return reader.Read(at + offset, to, n); }) ||
-        !reader.Finish())
+    const bool filled =
+        FillSamples(result, readPieceBytes, false,
+                    [&reader, at, samples](UInt_64 offset, UInt_64 n) -> const Byte*
+                    { return reader.Read(at + offset, samples + offset, n) ? samples + offset : nullptr; });
+    if (!filled || !reader.Finish())
         return false;
     *out = std::move(result);
     return true;
