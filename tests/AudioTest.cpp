@@ -1299,7 +1299,7 @@ TEST_F(WavTest, FileLoadsMatchDecodesFromMemory)
                               DataType::SINT_64, DataType::FLOAT,   DataType::DOUBLE,  DataType::LDOUBLE};
     for (DataType type : types)
     {
-        Audio a("x", 44100, type, 2, 40000, triples.data());
+        Audio a("x", 44100, type, 2, triples.size() / 2 / ToByteDepth(type), triples.data());
         a.SetPeak(ToByteDepth(type), triples.data() + 3);
         Serializer<UInt_64> file;
         ASSERT_TRUE(Uxa()->Encode(file, &a));
