@@ -185,21 +185,29 @@ TEST_F(AudioTest, RegistryRefusesADuplicateExtensionAndMatchesExactly)
 
 TEST_F(AudioTest, CodecCopiesAndMoves)
 {
-    AudioCodec codec("Name", "ext", Endianness::BE, nullptr, nullptr);
+    AudioCodec codec("Name", "ext", Endianness::BE, nullptr, nullptr, LoadUXA);
     EXPECT_EQ(codec.GetHashExt(), Str_8("ext").Hash_64());
+    EXPECT_TRUE(codec.HasLoader());
+    EXPECT_FALSE(AudioCodec("Name", "ext", Endianness::BE, nullptr, nullptr).HasLoader());
     AudioCodec copy(codec);
     EXPECT_EQ(Std(copy.GetExt()), "ext");
     EXPECT_EQ(copy.GetEndianness(), Endianness::BE);
+    EXPECT_TRUE(copy.HasLoader());
     AudioCodec moved(std::move(copy));
     EXPECT_EQ(Std(moved.GetId()), "Name");
     EXPECT_EQ(moved.GetHashExt(), codec.GetHashExt());
+    EXPECT_TRUE(moved.HasLoader());
     EXPECT_EQ(copy.GetHashExt(), 0u);
     EXPECT_EQ(copy.GetEndianness(), Endianness::LE);
+    EXPECT_FALSE(copy.HasLoader());
     AudioCodec assigned;
     EXPECT_EQ(assigned.GetHashExt(), 0u);
+    EXPECT_FALSE(assigned.HasLoader());
     assigned = std::move(moved);
     EXPECT_EQ(assigned.GetEndianness(), Endianness::BE);
+    EXPECT_TRUE(assigned.HasLoader());
     EXPECT_EQ(moved.GetEndianness(), Endianness::LE);
+    EXPECT_FALSE(moved.HasLoader());
 }
 
 TEST_F(AudioTest, ConstructionSetsFormatAndLength)

@@ -201,7 +201,7 @@ bool ReadFormat(const Byte* fmt, WaveFormat& format)
 // are the same place. The file's little-endian samples are already in the order the audio holds; the
 // branch-free maximum keeps the loop in vector registers, twice as wide where the processor has them.
 template <typename T>
-__attribute__((target_clones("avx2", "default"))) T MoveAndPeak(Byte* to, const Byte* from, UInt_64 count)
+[[gnu::always_inline]] inline T MoveAndPeak(Byte* to, const Byte* from, UInt_64 count)
 {
     T peak = T(0);
     if (to == from)
@@ -218,6 +218,32 @@ __attribute__((target_clones("avx2", "default"))) T MoveAndPeak(Byte* to, const 
             peak = v > peak ? v : peak;
         }
     return peak;
+}
+
+// One copy of the loop per type, twice as wide where the processor has the registers.
+__attribute__((target_clones("avx2", "default"))) SInt_16 MoveAndPeak_16(Byte* to, const Byte* from, UInt_64 count)
+{
+    return MoveAndPeak<SInt_16>(to, from, count);
+}
+
+__attribute__((target_clones("avx2", "default"))) SInt_32 MoveAndPeak_32(Byte* to, const Byte* from, UInt_64 count)
+{
+    return MoveAndPeak<SInt_32>(to, from, count);
+}
+
+__attribute__((target_clones("avx2", "default"))) SInt_64 MoveAndPeak_64(Byte* to, const Byte* from, UInt_64 count)
+{
+    return MoveAndPeak<SInt_64>(to, from, count);
+}
+
+__attribute__((target_clones("avx2", "default"))) float MoveAndPeak_F(Byte* to, const Byte* from, UInt_64 count)
+{
+    return MoveAndPeak<float>(to, from, count);
+}
+
+__attribute__((target_clones("avx2", "default"))) double MoveAndPeak_D(Byte* to, const Byte* from, UInt_64 count)
+{
+    return MoveAndPeak<double>(to, from, count);
 }
 
 // Unsigned bytes around 128 become signed ones: flipping the top bit subtracts 128.
@@ -302,10 +328,11 @@ bool FillAndPeak(Byte* to, UInt_64 count, UInt_64 pieceBytes, bool fromEnd, Move
 }
 
 template <typename T, typename Source>
-bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, Source source)
+bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, T (*moveAndPeak)(Byte*, const Byte*, UInt_64),
+                 Source source)
 {
     T peak;
-    if (!FillAndPeak<T, sizeof(T)>(audio, audio.GetSampleCount(), pieceBytes, fromEnd, MoveAndPeak<T>, source, peak))
+    if (!FillAndPeak<T, sizeof(T)>(audio, audio.GetSampleCount(), pieceBytes, fromEnd, moveAndPeak, source, peak))
         return false;
     StorePeak(audio, peak);
     return true;
@@ -329,7 +356,7 @@ bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, Source source)
         return true;
     }
     case DataType::SINT_16:
-        return FillSamples<SInt_16>(audio, pieceBytes, fromEnd, source);
+        return FillSamples<SInt_16>(audio, pieceBytes, fromEnd, MoveAndPeak_16, source);
     case DataType::SINT_24:
     {
         SInt_32 peak;
@@ -341,13 +368,13 @@ bool FillSamples(Audio& audio, UInt_64 pieceBytes, bool fromEnd, Source source)
         return true;
     }
     case DataType::SINT_32:
-        return FillSamples<SInt_32>(audio, pieceBytes, fromEnd, source);
+        return FillSamples<SInt_32>(audio, pieceBytes, fromEnd, MoveAndPeak_32, source);
     case DataType::FLOAT:
-        return FillSamples<float>(audio, pieceBytes, fromEnd, source);
+        return FillSamples<float>(audio, pieceBytes, fromEnd, MoveAndPeak_F, source);
     case DataType::SINT_64:
-        return FillSamples<SInt_64>(audio, pieceBytes, fromEnd, source);
+        return FillSamples<SInt_64>(audio, pieceBytes, fromEnd, MoveAndPeak_64, source);
     default:
-        return FillSamples<double>(audio, pieceBytes, fromEnd, source);
+        return FillSamples<double>(audio, pieceBytes, fromEnd, MoveAndPeak_D, source);
     }
 }
 
