@@ -898,7 +898,7 @@ TEST(AudioEntryTest, MainRegistersTheAudioCodecs)
 {
     test::ProcessResult r = test::RunCommand(test::AppPath("audio_registry_app"));
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "wav Waveform Audio LE\nuxa Ulmarin Audio LE\nWAV none\npng none\n");
+    EXPECT_EQ(r.out, "wav Waveform Audio LE file\nuxa Ulmarin Audio LE file\nWAV none\npng none\n");
 }
 
 namespace
