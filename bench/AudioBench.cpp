@@ -69,8 +69,8 @@ const std::vector<Byte>& Wav()
     return wav;
 }
 
-const AudioCodec wavCodec("Waveform Audio", "wav", Endianness::LE, nullptr, DecodeWAV);
-const AudioCodec uxaCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA);
+const AudioCodec wavCodec("Waveform Audio", "wav", Endianness::LE, nullptr, DecodeWAV, LoadWAV);
+const AudioCodec uxaCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA, LoadUXA);
 
 const Audio& Decoded()
 {

@@ -22,7 +22,7 @@ void TakePrevious(const Log&)
 // Bytes in as a WAV file, decoded into an audio that already holds samples, kept and taken over.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t len)
 {
-    static const AudioCodec codec("Waveform Audio", "wav", Endianness::LE, nullptr, DecodeWAV);
+    static const AudioCodec codec("Waveform Audio", "wav", Endianness::LE, nullptr, DecodeWAV, LoadWAV);
     Log::SetRaisedCallback(TakePrevious);
     Log::EnableImmediateMode(true);
     const Byte seed[] = {1, 2, 3, 4};

@@ -166,21 +166,29 @@ TEST_F(AudioTest, RegistryRefusesADuplicateExtensionAndMatchesExactly)
 
 TEST_F(AudioTest, CodecCopiesAndMoves)
 {
-    AudioCodec codec("Name", "ext", Endianness::BE, nullptr, nullptr);
+    AudioCodec codec("Name", "ext", Endianness::BE, nullptr, nullptr, LoadUXA);
     EXPECT_EQ(codec.GetHashExt(), Str_8("ext").Hash_64());
+    EXPECT_TRUE(codec.HasLoader());
+    EXPECT_FALSE(AudioCodec("Name", "ext", Endianness::BE, nullptr, nullptr).HasLoader());
     AudioCodec copy(codec);
     EXPECT_EQ(Std(copy.GetExt()), "ext");
     EXPECT_EQ(copy.GetEndianness(), Endianness::BE);
+    EXPECT_TRUE(copy.HasLoader());
     AudioCodec moved(std::move(copy));
     EXPECT_EQ(Std(moved.GetId()), "Name");
     EXPECT_EQ(moved.GetHashExt(), codec.GetHashExt());
+    EXPECT_TRUE(moved.HasLoader());
     EXPECT_EQ(copy.GetHashExt(), 0u);
     EXPECT_EQ(copy.GetEndianness(), Endianness::LE);
+    EXPECT_FALSE(copy.HasLoader());
     AudioCodec assigned;
     EXPECT_EQ(assigned.GetHashExt(), 0u);
+    EXPECT_FALSE(assigned.HasLoader());
     assigned = std::move(moved);
     EXPECT_EQ(assigned.GetEndianness(), Endianness::BE);
+    EXPECT_TRUE(assigned.HasLoader());
     EXPECT_EQ(moved.GetEndianness(), Endianness::LE);
+    EXPECT_FALSE(moved.HasLoader());
 }
 
 TEST_F(AudioTest, ConstructionSetsFormatAndLength)
@@ -625,7 +633,7 @@ protected:
 
     void SetUp() override
     {
-        Audio::AddCodec(AudioCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA));
+        Audio::AddCodec(AudioCodec("Ulmarin Audio", "uxa", Endianness::LE, EncodeUXA, DecodeUXA, LoadUXA));
         ASSERT_FALSE(dir.empty());
         AudioTest::SetUp();
     }
@@ -871,7 +879,7 @@ TEST(AudioEntryTest, MainRegistersTheAudioCodecs)
 {
     test::ProcessResult r = test::RunCommand(test::AppPath("audio_registry_app"));
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "wav Waveform Audio LE\nuxa Ulmarin Audio LE\nWAV none\npng none\n");
+    EXPECT_EQ(r.out, "wav Waveform Audio LE file\nuxa Ulmarin Audio LE file\nWAV none\npng none\n");
 }
 
 namespace
@@ -948,7 +956,7 @@ class WavTest : public AudioCodecTest
 protected:
     void SetUp() override
     {
-        Audio::AddCodec(AudioCodec("Waveform Audio", "wav", Endianness::LE, nullptr, DecodeWAV));
+        Audio::AddCodec(AudioCodec("Waveform Audio", "wav", Endianness::LE, nullptr, DecodeWAV, LoadWAV));
         AudioCodecTest::SetUp();
     }
 
@@ -1119,6 +1127,339 @@ TEST_F(WavTest, Refusals)
         EXPECT_EQ(out.GetDataType(), DataType::SINT_8) << c.msg;
         EXPECT_EQ(Samples<SInt_8>(out), (std::vector<SInt_8>{42})) << c.msg;
     }
+}
+
+namespace
+{
+
+// Every ERR and WARN log raised while a step runs, in order.
+std::vector<Raised>& Caught()
+{
+    static std::vector<Raised> logs;
+    return logs;
+}
+
+void Catch(const Log& log)
+{
+    Raised r{log.GetType(), log.GetCode(), "", Std(log.GetMsg())};
+    if (log.GetTags().Size() >= 4)
+        r.tag = Std(static_cast<const Str_8*>(log.GetTags())[2]);
+    Caught().push_back(r);
+}
+
+// What one way of decoding gave: its answer, the audio it left and the logs it raised.
+struct Outcome
+{
+    bool ok = false;
+    Audio audio;
+    std::vector<Raised> logs;
+};
+
+template <typename Step>
+Outcome Attempt(Step step)
+{
+    Outcome o;
+    o.audio = Make<SInt_8>(DataType::SINT_8, 1, {42});
+    o.audio.SetId("target");
+    Caught().clear();
+    Log::EnableImmediateMode(true);
+    Log::SetRaisedCallback(&Catch);
+    o.ok = step(o.audio);
+    Log::SetRaisedCallback(&Log::DefaultRaisedCb);
+    Log::EnableImmediateMode(false);
+    Log::GetLastLog();
+    o.logs = Caught();
+    return o;
+}
+
+std::string Describe(const Outcome& o)
+{
+    const Audio& a = o.audio;
+    std::string text = (o.ok ? "decoded " : "refused ") + Std(a.GetId()) + " rate " +
+                       std::to_string(a.GetSampleRate()) + " type " + std::to_string(int(a.GetDataType())) + " depth " +
+                       std::to_string(a.GetByteDepth()) + " channels " + std::to_string(a.GetChannels()) + " frames " +
+                       std::to_string(a.GetFrameCount()) + " length " + std::to_string(a.GetLength());
+    text += a.GetPeak() ? " peak" : " no peak";
+    for (UInt_64 i = 0; a.GetPeak() && i < a.GetByteDepth(); ++i)
+        text += " " + std::to_string(a.GetPeak()[i]);
+    const Byte* samples = a;
+    std::string bytes = samples ? std::string(reinterpret_cast<const char*>(samples), a.GetSize()) : "";
+    text += " samples hash " + std::to_string(std::hash<std::string>()(bytes)) + (samples ? "" : " (none)");
+    for (const Raised& r : o.logs)
+        text += "\n  log " + std::to_string(int(r.type)) + " " + std::to_string(r.code) + " " + r.tag + ": " + r.msg;
+    return text;
+}
+
+} // namespace
+
+// Loading straight from a file reads the file in parts: every input gives what decoding its bytes from
+// memory gives, the same audio, answer and logs, whether the caller keeps the bytes or hands them over.
+TEST_F(WavTest, FileLoadsMatchDecodesFromMemory)
+{
+    std::vector<SInt_16> ramp(300000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<SInt_16>(i % 1000 - 500);
+    ramp[200000] = 9000; // in the second of the file's pieces
+    ramp[250001] = 9000; // the same value later does not move the peak
+    std::vector<Byte> bytes(200001), triples(3 * 70001);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<Byte>(i * 7);
+    for (size_t i = 0; i < triples.size(); ++i)
+        triples[i] = static_cast<Byte>(i * 13 + 5);
+    std::vector<std::vector<Byte>> emptyChunks;
+    for (int i = 0; i < 3000; ++i)
+        emptyChunks.push_back(Chunk("junk", {}));
+    emptyChunks.push_back(Fmt(1, 2, 8000, 16));
+    emptyChunks.push_back(Chunk("data", LE<SInt_16>({4, -4, 8, 1})));
+    const std::vector<Byte> data = LE<SInt_16>({1, 2, 3, 4});
+    std::vector<std::vector<Byte>> wavs = {
+        {},
+        {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'},
+        {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
+        {'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
+        Riff("AVI ", {Fmt(1, 1, 8000, 16), Chunk("data", data)}),
+        Riff("WAVE", {Chunk("data", data)}),
+        Riff("WAVE", {Fmt(1, 1, 8000, 16)}),
+        Wav(2, 1, 8000, 16, data),
+        Wav(7, 1, 8000, 16, data),
+        Wav(65534, 2, 8000, 16, data),
+        Riff("WAVE", {Chunk("fmt ", {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0, 0, 0, 0, 2, 0}), Chunk("data", data)}),
+        Wav(1, 0, 8000, 16, data),
+        Wav(1, 256, 8000, 16, data),
+        Wav(1, 1, 0, 16, data),
+        Wav(1, 1, 8000, 2056, data),
+        Riff("WAVE", {Raw("fmt ", 0xFFFFFFFF, {1, 0})}),
+        Riff("WAVE", {Raw("fmt ", 20, {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0, 0, 0, 0, 2, 0, 16})}),
+        Wav(1, 2, 44100, 16, LE<SInt_16>({1, -1, 300, 2, 5, 5, -7, 0})),
+        Wav(1, 1, 8000, 8, {128, 255, 0}),
+        Wav(1, 1, 8000, 8, bytes),
+        Wav(1, 1, 8000, 24, {0x01, 0x02, 0x80, 0x00, 0x00, 0x01}),
+        Wav(1, 3, 8000, 24, triples),
+        Wav(1, 1, 8000, 32, LE<SInt_32>({-5, 70000, 69999})),
+        Wav(3, 2, 8000, 32, LE<float>({-0.0f, 0.0f, std::nanf(""), 0.5f, 0.5f, -1.0f})),
+        Wav(1, 1, 8000, 64, LE<SInt_64>({1ll << 40, -1})),
+        Wav(3, 1, 8000, 64, LE<double>({-0.5, 0.125})),
+        Wav(1, 1, 8000, 12, LE<SInt_16>({0x7FF0, -16, 0x0010})),
+        Wav(1, 2, 8000, 16, {}),
+        Wav(1, 3, 8000, 16, {1, 0, 2, 0, 3}),
+        Wav(1, 2, 8000, 16, {1, 0, 2, 0, 9, 9, 9}),
+        Wav(1, 1, 8000, 16, LE<SInt_16>(ramp)),
+        Riff("WAVE", {Fmt(1, 1, 8000, 16), Raw("data", 0xFFFFFFFF, LE<SInt_16>({5, -5, 7}))}),
+        Riff("WAVE", {Fmt(1, 2, 8000, 16), Raw("data", 1000, LE<SInt_16>({1, 2, 3}))}),
+        Riff("WAVE", {Chunk("LIST", {1, 2}), Fmt(1, 1, 8000, 32), Chunk("data", LE<SInt_32>({-9, 9, 8}))}),
+        Riff("WAVE", {Chunk("LIST", {1, 2, 3}), Chunk("data", {10, 0}), Fmt(1, 1, 8000, 16), Chunk("data", {})}),
+        Riff("WAVE", {Fmt(1, 1, 8000, 16), Chunk("data", {7, 0, 9}), Raw("LIS", 0, {})}),
+        Riff("WAVE", emptyChunks),
+    };
+    for (const test::FuzzInput& input : test::FuzzInputs("regress/DecodeWAV"))
+        wavs.emplace_back(input.bytes.begin(), input.bytes.end());
+    for (const test::FuzzInput& input : test::FuzzInputs("corpus/DecodeWAV"))
+        wavs.emplace_back(input.bytes.begin(), input.bytes.end());
+
+    Audio source = Make<SInt_16>(DataType::SINT_16, 2, {1, 2, 3, 4, 5, 6}, 6);
+    Serializer<UInt_64> encoded;
+    ASSERT_TRUE(Uxa()->Encode(encoded, &source));
+    const std::vector<Byte> uxa = Bytes(encoded);
+    auto patched = [&](size_t at, std::vector<Byte> with)
+    {
+        std::vector<Byte> b = uxa;
+        for (size_t i = 0; i < with.size(); ++i)
+            b[at + i] = with[i];
+        return b;
+    };
+    std::vector<std::vector<Byte>> uxas = {
+        {},
+        std::vector<Byte>(uxa.begin(), uxa.begin() + 30),
+        std::vector<Byte>(uxa.begin(), uxa.begin() + 31),
+        std::vector<Byte>(uxa.begin(), uxa.begin() + 40),
+        std::vector<Byte>(uxa.begin(), uxa.begin() + 44),
+        uxa,
+        patched(8, {1}),
+        patched(20, {13}),
+        patched(21, {3}),
+        patched(21, {1}),
+        patched(21, {0}),
+        patched(22, {0}),
+        patched(23, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        patched(20, {0, 16, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+    };
+    uxas.back().push_back(1); // a byte past the peak is left alone
+    const DataType types[] = {DataType::SINT_8,  DataType::SINT_16, DataType::SINT_24, DataType::SINT_32,
+                              DataType::SINT_64, DataType::FLOAT,   DataType::DOUBLE,  DataType::LDOUBLE};
+    for (DataType type : types)
+    {
+        Audio a("x", 44100, type, 2, triples.size() / 2 / ToByteDepth(type), triples.data());
+        a.SetPeak(ToByteDepth(type), triples.data() + 3);
+        Serializer<UInt_64> file;
+        ASSERT_TRUE(Uxa()->Encode(file, &a));
+        uxas.push_back(Bytes(file));
+    }
+    Serializer<UInt_64> empty;
+    Audio none;
+    ASSERT_TRUE(Uxa()->Encode(empty, &none));
+    uxas.push_back(Bytes(empty));
+    for (const test::FuzzInput& input : test::FuzzInputs("regress/DecodeUXA"))
+        uxas.emplace_back(input.bytes.begin(), input.bytes.end());
+    for (const test::FuzzInput& input : test::FuzzInputs("corpus/DecodeUXA"))
+        uxas.emplace_back(input.bytes.begin(), input.bytes.end());
+
+    struct Format
+    {
+        const char* ext;
+        const AudioCodec* codec;
+        const std::vector<std::vector<Byte>>& inputs;
+    };
+    const Format formats[] = {{"wav", Wave(), wavs}, {"uxa", Uxa(), uxas}};
+    for (const Format& f : formats)
+    {
+        ASSERT_TRUE(f.codec->HasLoader()) << f.ext;
+        for (size_t i = 0; i < f.inputs.size(); ++i)
+        {
+            const std::vector<Byte>& input = f.inputs[i];
+            SCOPED_TRACE(std::string(f.ext) + " input " + std::to_string(i) + " of " + std::to_string(input.size()) +
+                         " bytes");
+            const Outcome kept = Attempt(
+                [&](Audio& out)
+                {
+                    Serializer<UInt_64> in = Ser(input);
+                    return f.codec->Decode(in, &out);
+                });
+            const Outcome handedOver = Attempt(
+                [&](Audio& out)
+                {
+                    Serializer<UInt_64> in = Ser(input);
+                    in.SetDisposable(true);
+                    return f.codec->Decode(in, &out);
+                });
+            const std::string path = Path(std::string("same.") + f.ext);
+            WriteFile(path, input);
+            const Outcome loaded = Attempt(
+                [&](Audio& out)
+                {
+                    File file(Str_8(path.c_str()), Mode::READ, Disposition::OPEN);
+                    return f.codec->LoadFrom(file, &out);
+                });
+            EXPECT_EQ(Describe(loaded), Describe(kept));
+            EXPECT_EQ(Describe(handedOver), Describe(kept));
+        }
+    }
+}
+
+// A real file that is cut short just before its n-th read, as when another program truncates it while it
+// loads.
+class ShrinkingFile : public File
+{
+private:
+    std::string path;
+    UInt_64 cut;
+    int readsLeft;
+
+public:
+    ShrinkingFile(const std::string& path, UInt_64 cut, int beforeRead)
+        : File(Str_8(path.c_str()), Mode::READ, Disposition::OPEN), path(path), cut(cut), readsLeft(beforeRead)
+    {
+    }
+
+    UInt_64 Read(Byte* data, UInt_64 size) override
+    {
+        if (--readsLeft == 0)
+            std::filesystem::resize_file(path, cut);
+        return File::Read(data, size);
+    }
+
+    /// Whether the load came to the read the file was cut before.
+    bool Shrank() const { return readsLeft <= 0; }
+};
+
+// A file that shrinks while it loads, at any of its reads and to any length, is the one log that it could not
+// be read whole, exactly as a load that reads the whole file raises, and the audio is left as it was; so is a
+// file that says it holds more than a read gives.
+TEST_F(WavTest, FilesThatShrinkWhileLoadedAreLogs)
+{
+    std::vector<SInt_16> ramp(150000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<SInt_16>(i % 300);
+    const std::vector<Byte> wav =
+        Riff("WAVE", {Chunk("LIST", {1, 2, 3}), Fmt(1, 2, 8000, 16), Chunk("data", LE<SInt_16>(ramp)),
+                      Chunk("junk", std::vector<Byte>(100, 1))});
+    Audio source("x", 8000, DataType::SINT_16, 2, 75000, reinterpret_cast<const Byte*>(ramp.data()));
+    Serializer<UInt_64> encoded;
+    ASSERT_TRUE(Uxa()->Encode(encoded, &source));
+    const std::vector<Byte> uxa = Bytes(encoded);
+    struct Format
+    {
+        const char* ext;
+        const AudioCodec* codec;
+        const std::vector<Byte>& bytes;
+        std::vector<size_t> cuts;
+    };
+    // Inside the first chunk's header, the format chunk, the samples' first and a later piece, the chunk after
+    // the samples (never read but for its header), the last byte; for UXA the header, the peak.
+    const Format formats[] = {
+        {"wav", Wave(), wav, {0, 20, 40, 60, 200000, wav.size() - 50, wav.size() - 1}},
+        {"uxa", Uxa(), uxa, {0, 10, 31, 200000, uxa.size() - 1}},
+    };
+    for (const Format& f : formats)
+        for (size_t cut : f.cuts)
+            for (int beforeRead = 1; beforeRead <= 8; ++beforeRead)
+            {
+                SCOPED_TRACE(std::string(f.ext) + " cut to " + std::to_string(cut) + " before read " +
+                             std::to_string(beforeRead));
+                const std::string path = Path(std::string("shrinks.") + f.ext);
+                WriteFile(path, f.bytes);
+                const Outcome whole = Attempt(
+                    [&](Audio& out)
+                    {
+                        ShrinkingFile file(path, cut, 1);
+                        return media::ReadAndDecode(*f.codec, file, &out, "Audio");
+                    });
+                WriteFile(path, f.bytes);
+                bool shrank = false;
+                const Outcome parts = Attempt(
+                    [&](Audio& out)
+                    {
+                        ShrinkingFile file(path, cut, beforeRead);
+                        const bool loaded = f.codec->LoadFrom(file, &out);
+                        shrank = file.Shrank();
+                        return loaded;
+                    });
+                // Past the last read the file loads whole; the first read always comes.
+                if (!shrank && beforeRead > 1)
+                {
+                    EXPECT_TRUE(parts.ok);
+                    break;
+                }
+                EXPECT_FALSE(parts.ok);
+                ASSERT_EQ(parts.logs.size(), 1u) << Describe(parts);
+                EXPECT_EQ(parts.logs[0].code, MediaError::NOT_READ_WHOLE);
+                EXPECT_EQ(parts.logs[0].tag, "Audio");
+                EXPECT_EQ(parts.logs[0].msg, "File at file path, \"" + path + "\", of " +
+                                                 std::to_string(f.bytes.size()) +
+                                                 " bytes could not be read into memory whole.");
+                EXPECT_EQ(Describe(parts), Describe(whole));
+            }
+
+    // A file of the system's that reports a page's size and holds a line.
+    const std::string sys = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (std::filesystem::exists(sys))
+        for (const AudioCodec* codec : {Wave(), Uxa()})
+        {
+            const Outcome whole = Attempt(
+                [&](Audio& out)
+                {
+                    File file(Str_8(sys.c_str()), Mode::READ, Disposition::OPEN);
+                    return media::ReadAndDecode(*codec, file, &out, "Audio");
+                });
+            const Outcome parts = Attempt(
+                [&](Audio& out)
+                {
+                    File file(Str_8(sys.c_str()), Mode::READ, Disposition::OPEN);
+                    return codec->LoadFrom(file, &out);
+                });
+            EXPECT_EQ(Describe(parts), Describe(whole));
+            ASSERT_FALSE(parts.logs.empty());
+            EXPECT_EQ(parts.logs.back().code, MediaError::NOT_READ_WHOLE);
+        }
 }
 
 TEST_F(WavTest, MatchesTheSamplesSoxWrites)

@@ -380,12 +380,41 @@ TEST_F(Containers, VectorCapacityNeverFallsBelowItsSize)
     EXPECT_EQ(kept[2], 5);
 }
 
+// Room that is not constructed is an array like any other once written: copied, moved, grown and freed.
+TEST_F(Containers, UnconstructedArrayBehavesOnceWritten)
+{
+    struct Point
+    {
+        float x = 1.0f, y = 2.0f;
+    };
+    Array<Point> points = Array<Point>::Unconstructed(3);
+    ASSERT_EQ(points.Size(), 3u);
+    for (UInt_64 i = 0; i < 3; ++i)
+        points[i] = Point{float(i), -float(i)};
+    Array<Point> copy = points;
+    points.Resize(4);
+    ASSERT_EQ(points.Size(), 4u);
+    EXPECT_EQ(points[2].x, 2.0f);
+    EXPECT_EQ(points[3].y, 2.0f) << "a place added later is constructed";
+    Array<Point> moved = std::move(copy);
+    EXPECT_EQ(moved[1].y, -1.0f);
+    EXPECT_EQ(Array<Point>::Unconstructed(0).Size(), 0u);
+    EXPECT_EQ(Log::GetLastLog().GetType(), LogType::SUCCESS);
+}
+
 TEST_F(Containers, ArrayAndStrRefuseSizesNoSystemCanGive)
 {
     Array<UInt_64> arr(UInt_64(1) << 61);
     EXPECT_EQ(arr.Size(), 0u);
     EXPECT_EQ(static_cast<UInt_64*>(arr), nullptr);
     ExpectAllocRefused("Array");
+    for (UInt_64 count : {UInt_64(1) << 61, ~UInt_64(0)})
+    {
+        Array<UInt_64> raw = Array<UInt_64>::Unconstructed(count);
+        EXPECT_EQ(raw.Size(), 0u);
+        EXPECT_EQ(static_cast<UInt_64*>(raw), nullptr);
+        ExpectAllocRefused("Array");
+    }
     Array<Byte, UInt_8> full(255);
     full.Push(1);
     EXPECT_EQ(full.Size(), 255u);

@@ -627,6 +627,38 @@ TEST(UXM, DecodesOneQuadWithOneBone)
     EXPECT_EQ(mdl.GetSkeleton().GetChildren().Size(), 0u);
 }
 
+// The vertex room is not zeroed before it is filled: a block the allocator hands back dirty must still give
+// vertices whose every field is as stored, the tangents zero.
+TEST(UXM, VerticesInRecycledMemoryAreWholeAndTheirTangentsZero)
+{
+    UxmWriter w;
+    w.Header().U64(1).Quad("quad").U8(0).U64(0);
+    for (int round = 0; round < 2; ++round)
+    {
+        // Blocks of the vertices' size, full of ones and given back, are the first the allocator reuses.
+        std::vector<Byte*> dirty;
+        for (int i = 0; i < 8; ++i)
+        {
+            dirty.push_back(new Byte[4 * sizeof(Vertex_f)]);
+            std::memset(dirty.back(), 0xFF, 4 * sizeof(Vertex_f));
+        }
+        for (Byte* block : dirty)
+            delete[] block;
+        Mdl mdl;
+        ASSERT_TRUE(Decode(w, mdl));
+        ASSERT_EQ(mdl.GetMeshes().Size(), 1u);
+        const Array<Vertex_f, UInt_64>& vertices = mdl.GetMeshes()[0].GetVertices();
+        ASSERT_EQ(vertices.Size(), 4u);
+        for (UInt_64 i = 0; i < 4; ++i)
+        {
+            Vertex_f want(portrait.GetVertices()[i].pos, Vec3_f(0, 0, -1), portrait.GetVertices()[i].uv);
+            want.bones = Vec4<UInt_8>(0, 1, 2, 3);
+            want.weights = Vec4<float>(1, 0, 0, 0);
+            EXPECT_TRUE(SameVertex(vertices[i], want)) << "vertex " << i;
+        }
+    }
+}
+
 TEST(UXM, BonesHangUnderTheirParents)
 {
     UxmWriter w;

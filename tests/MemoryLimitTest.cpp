@@ -316,9 +316,10 @@ TEST(MemoryLimit, MediaThatMemoryCannotHoldIsRefused)
             {"tables.png", png + pngChunks, "bytes of PNG chunk data."},
         },
         Headroom{64});
-    // Files that do not fit at all are not decoded from what part of them could be read.
+    // Files that do not fit at all are not decoded from what part of them could be read. Audio is read
+    // straight into its samples, which are refused whole before any is read.
     const std::string big(24u << 20, '\0');
-    ExpectRefused({{"whole.uxa", big, "could not be read into memory whole."},
+    ExpectRefused({{"whole.uxa", Uxa(11, 1, 1, 24u << 20, (24u << 20) + 1), "bytes for audio samples."},
                    {"whole.qoi", big, "could not be read into memory whole."},
                    {"whole.uxm", big, "could not be read into memory whole."},
                    {"whole.riff", big, "could not be read into memory whole."}},

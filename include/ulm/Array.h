@@ -37,6 +37,17 @@ public:
         Take(Util::NewArray<T>(size, "Array"), size);
     }
 
+    /// size elements that are not constructed, for a reader that writes every element whole before any is
+    /// read: a default constructor that zeroes them is not run. Only for types whose objects need no
+    /// constructor to exist (trivially copyable and destructible); empty, with the ERR log, when the room
+    /// cannot be had.
+    static Array Unconstructed(N size)
+    {
+        Array arr;
+        arr.Take(Util::NewStorage<T>(size, "Array"), size);
+        return arr;
+    }
+
     Array(std::initializer_list<T> list) : data(nullptr), size(0)
     {
         AddType("Array");

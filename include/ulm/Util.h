@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace ulm
 {
@@ -32,6 +33,24 @@ public:
         if (count <= static_cast<UInt_64>(std::numeric_limits<SInt_64>::max()) / sizeof(T))
             if (T* buf = new (std::nothrow) T[count])
                 return buf;
+        AllocFailed(count, sizeof(T), func);
+        return nullptr;
+    }
+
+    /// Room for `count` elements of a type whose objects need no constructor to exist (trivially copyable and
+    /// destructible), none of them constructed: the caller writes each before it is read. Freed with delete[]
+    /// like NewArray's, which for such a type runs no destructor and only hands the block back. Null for a
+    /// count of 0, and null with an ERR log from `func` when the bytes pass 2^63 - 1 or the system refuses them.
+    template <typename T>
+    static T* NewStorage(UInt_64 count, const Char_8* func)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                      "elements that exist without construction");
+        if (!count)
+            return nullptr;
+        if (count <= static_cast<UInt_64>(std::numeric_limits<SInt_64>::max()) / sizeof(T))
+            if (void* buf = ::operator new[](count * sizeof(T), std::nothrow))
+                return static_cast<T*>(buf);
         AllocFailed(count, sizeof(T), func);
         return nullptr;
     }

@@ -7,15 +7,10 @@
 namespace ulm
 {
 
-namespace
-{
-
-// "RIFF", the container size (not trusted, never compared) and the four-character form type.
-constexpr UInt_64 headerSize = 12;
+// The header: "RIFF", the container size (not trusted, never compared) and the four-character form type.
 // Each chunk: its four-character id and its data size n, then n bytes and a pad byte when n is odd.
-constexpr UInt_64 chunkHeaderSize = 8;
-
-} // namespace
+using riff::chunkHeaderSize;
+using riff::headerSize;
 
 namespace riff
 {
@@ -29,11 +24,16 @@ bool HasHeader(const Serializer<UInt_64>& data)
     return at[0] == 'R' && at[1] == 'I' && at[2] == 'F' && at[3] == 'F';
 }
 
+void NotRiff()
+{
+    ULM_LOG(LogType::ERR, RIFFError::NOT_RIFF, "RIFF", "Data is not in RIFF format.");
+}
+
 bool Begin(Serializer<UInt_64>& data, const Byte*& type)
 {
     if (!HasHeader(data))
     {
-        ULM_LOG(LogType::ERR, RIFFError::NOT_RIFF, "RIFF", "Data is not in RIFF format.");
+        NotRiff();
         return false;
     }
     type = static_cast<const Byte*>(data) + data.GetOffset() + 8;

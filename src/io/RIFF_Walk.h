@@ -27,6 +27,14 @@ struct Span
     }
 };
 
+/// Bytes of the container's header (the signature, the size, the form type) and of a chunk's (id, size).
+constexpr UInt_64 headerSize = 12;
+constexpr UInt_64 chunkHeaderSize = 8;
+
+/// Raises the ERR log of data without a RIFF header (tag "RIFF", RIFFError::NOT_RIFF, "Data is not in RIFF
+/// format."), as Begin does.
+void NotRiff();
+
 /// Whether a RIFF header (the signature, the size, the form type) begins at the cursor.
 bool HasHeader(const Serializer<UInt_64>& data);
 

@@ -1,5 +1,5 @@
 // Prints what the entry registered for each audio extension, one line each: the extension, then the
-// codec's id and whether it encodes and decodes, or "none".
+// codec's id, its byte order and "file" when it loads straight from files, or "none".
 #include "ulm/ULM.h"
 #include "ulm/io/audio/Audio.h"
 
@@ -18,8 +18,8 @@ SInt_32 Main(Str_8*, Str_8*, Version*)
             std::printf("%s none\n", ext);
             continue;
         }
-        std::printf("%s %s %s\n", ext, static_cast<const char*>(codec->GetId()),
-                    codec->GetEndianness() == Endianness::LE ? "LE" : "BE");
+        std::printf("%s %s %s%s\n", ext, static_cast<const char*>(codec->GetId()),
+                    codec->GetEndianness() == Endianness::LE ? "LE" : "BE", codec->HasLoader() ? " file" : "");
     }
     std::fflush(stdout);
     return 0;

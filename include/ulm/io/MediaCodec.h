@@ -29,7 +29,13 @@ struct MediaError
 
 /// The record every media registry keeps: the format's name, the file extension it owns (with its hash,
 /// the lookup key), the byte order its files are read in, and the two callbacks, either of which may be
-/// absent. Self is the concrete codec class handed to the callbacks; Obj the media object they fill.
+/// absent. A third, optional callback decodes straight from an open file: when a codec has one, loading a
+/// file by path (`Audio(path)`, `Img(path)`, `Mdl(path)`) hands it the file instead of reading the whole
+/// file into memory for the decode callback, so it can read the samples or pixels where they end up. It
+/// gives the same results, logs, codes and texts as the decode callback over the file's bytes, and the
+/// same "could not be read into memory whole." log (MediaError::NOT_READ_WHOLE) when the file cannot be
+/// read or shrinks while it is read. Self is the concrete codec class handed to the callbacks; Obj the
+/// media object they fill.
 template <typename Self, typename Obj>
 class MediaCodec
 {
@@ -38,6 +44,10 @@ public:
     using EncodeCb = bool (*)(const Self* codec, Serializer<UInt_64>& out, const Obj* in);
     /// Replaces *out by what in holds (keeping out's id); false, with an ERR log, when in cannot be decoded.
     using DecodeCb = bool (*)(const Self* codec, Serializer<UInt_64>& in, Obj* out);
+    /// Replaces *out by what the open file holds (keeping out's id), as the decode callback would from the
+    /// file's bytes; false, with an ERR log, when it cannot. The file is read from its start; the caller
+    /// closes it.
+    using LoadCb = bool (*)(const Self* codec, File& file, Obj* out);
 
 private:
     Str_8 id;
@@ -46,15 +56,16 @@ private:
     Endianness endianness;
     EncodeCb encoder;
     DecodeCb decoder;
+    LoadCb loader;
 
 public:
-    MediaCodec() : hashExt(0), endianness(Endianness::LE), encoder(nullptr), decoder(nullptr) {}
+    MediaCodec() : hashExt(0), endianness(Endianness::LE), encoder(nullptr), decoder(nullptr), loader(nullptr) {}
 
-    /// A codec named id for files with extension ext (without the dot), read in this byte order; either
+    /// A codec named id for files with extension ext (without the dot), read in this byte order; any
     /// callback may be null.
-    MediaCodec(Str_8 id, Str_8 ext, Endianness endianness, EncodeCb encoder, DecodeCb decoder)
+    MediaCodec(Str_8 id, Str_8 ext, Endianness endianness, EncodeCb encoder, DecodeCb decoder, LoadCb loader = nullptr)
         : id(std::move(id)), hashExt(ext.Hash_64()), ext(std::move(ext)), endianness(endianness), encoder(encoder),
-          decoder(decoder)
+          decoder(decoder), loader(loader)
     {
     }
 
@@ -62,7 +73,7 @@ public:
 
     MediaCodec(MediaCodec&& codec) noexcept
         : id(std::move(codec.id)), hashExt(codec.hashExt), ext(std::move(codec.ext)), endianness(codec.endianness),
-          encoder(codec.encoder), decoder(codec.decoder)
+          encoder(codec.encoder), decoder(codec.decoder), loader(codec.loader)
     {
         codec.Reset();
     }
@@ -79,6 +90,7 @@ public:
         endianness = codec.endianness;
         encoder = codec.encoder;
         decoder = codec.decoder;
+        loader = codec.loader;
         codec.Reset();
         return *this;
     }
@@ -87,6 +99,8 @@ public:
     UInt_64 GetHashExt() const { return hashExt; }
     Str_8 GetExt() const { return ext; }
     Endianness GetEndianness() const { return endianness; }
+    /// Whether the codec decodes straight from an open file (LoadFrom).
+    bool HasLoader() const { return loader != nullptr; }
 
     /// Runs the encoder; false with an ERR log when there is none, else what the encoder returns.
     bool Encode(Serializer<UInt_64>& out, const Obj* in) const
@@ -112,6 +126,10 @@ public:
         return decoder(static_cast<const Self*>(this), in, out);
     }
 
+    /// Runs the file callback when there is one; without it, reads the whole file and runs Decode, as a
+    /// load by path does (a file that cannot be read whole is then logged with the tag "LoadFrom").
+    bool LoadFrom(File& file, Obj* out) const;
+
 private:
     void Reset()
     {
@@ -119,6 +137,7 @@ private:
         endianness = Endianness::LE;
         encoder = nullptr;
         decoder = nullptr;
+        loader = nullptr;
     }
 };
 
@@ -149,11 +168,38 @@ bool AddCodec(Array<Codec, UInt_64>& codecs, Codec codec)
     return codecs.Size() != before;
 }
 
-/// Reads the whole file with the byte order of its extension's codec and decodes it into out. A file that
-/// could not be opened is reported by the file layer alone: decoding nothing would only add a second log. A
-/// file that could not be read whole (memory refused its buffer, or it shrank) is an ERR log
-/// (MediaError::NOT_READ_WHOLE) and is not decoded, since the decoder would blame the data. The bytes are
-/// handed to the decoder marked disposable (Serializer::SetDisposable), so it may take them over.
+/// The ERR log of a file that could not be read whole (MediaError::NOT_READ_WHOLE), with the tag of the
+/// object that loads it: "Audio", "Img" or "Mdl".
+inline void NotReadWhole(const File& file, UInt_64 size, const Char_8* tag)
+{
+    ULM_LOG(LogType::ERR, MediaError::NOT_READ_WHOLE, tag,
+            "File at file path, \"" + file.GetPath() + "\", of " + Str_8::FromNum(size) +
+                " bytes could not be read into memory whole.");
+}
+
+/// Reads the whole file with the byte order of the codec and decodes it into out. A file that could not be
+/// read whole (memory refused its buffer, or it shrank) is an ERR log (MediaError::NOT_READ_WHOLE) and is
+/// not decoded, since the decoder would blame the data. The bytes are handed to the decoder marked
+/// disposable (Serializer::SetDisposable), so it may take them over.
+template <typename Codec, typename Obj>
+bool ReadAndDecode(const Codec& codec, File& file, Obj* out, const Char_8* tag)
+{
+    const UInt_64 size = file.Size();
+    Serializer<UInt_64> in = file.ReadSerializer_64(codec.GetEndianness(), size);
+    file.Release();
+    if (in.Size() < size)
+    {
+        NotReadWhole(file, size, tag);
+        return false;
+    }
+    // Nothing reads these bytes after the decoder, so it may keep them instead of copying what it needs.
+    in.SetDisposable(true);
+    return codec.Decode(in, out);
+}
+
+/// Loads the open file with the codec of its extension: through the codec's file callback when it has one,
+/// else by ReadAndDecode. A file that could not be opened is reported by the file layer alone: decoding
+/// nothing would only add a second log. The file is closed when this returns.
 template <typename Obj>
 bool Load(File& file, Obj* out, const Char_8* tag)
 {
@@ -166,19 +212,11 @@ bool Load(File& file, Obj* out, const Char_8* tag)
     }
     if (!file.IsValid())
         return false;
-    const UInt_64 size = file.Size();
-    Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), size);
+    if (!codec->HasLoader())
+        return ReadAndDecode(*codec, file, out, tag);
+    const bool loaded = codec->LoadFrom(file, out);
     file.Release();
-    if (in.Size() < size)
-    {
-        ULM_LOG(LogType::ERR, MediaError::NOT_READ_WHOLE, tag,
-                "File at file path, \"" + file.GetPath() + "\", of " + Str_8::FromNum(size) +
-                    " bytes could not be read into memory whole.");
-        return false;
-    }
-    // Nothing reads these bytes after the decoder, so it may keep them instead of copying what it needs.
-    in.SetDisposable(true);
-    return codec->Decode(in, out);
+    return loaded;
 }
 
 /// Encodes with the codec of the path's extension and writes the file. The open keeps an existing file's
@@ -207,5 +245,13 @@ bool Export(const Str_8& filePath, const Obj* in)
 }
 
 } // namespace media
+
+template <typename Self, typename Obj>
+bool MediaCodec<Self, Obj>::LoadFrom(File& file, Obj* out) const
+{
+    if (loader)
+        return loader(static_cast<const Self*>(this), file, out);
+    return media::ReadAndDecode(*static_cast<const Self*>(this), file, out, "LoadFrom");
+}
 
 } // namespace ulm

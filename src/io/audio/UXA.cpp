@@ -10,8 +10,10 @@
 //       31     N  samples, N = channels * byte depth of the data type * frames
 //   31 + N     d  peak, d = the stored byte depth
 //
-// There is no magic number: files are known by their extension.
+// There is no magic number: files are known by their extension. A load from a file reads the header, then
+// the samples straight into the audio's own buffer, so they need not move to their type's alignment.
 
+#include "io/FileReader.h"
 #include "ulm/Log.h"
 #include "ulm/Util.h"
 #include "ulm/Version.h"
@@ -43,10 +45,11 @@ struct UxaHeader
     UInt_64 frames;
 };
 
-// Reads the header at the cursor and checks it whole; the caller puts the cursor back when this fails.
-bool ReadHeader(Serializer<UInt_64>& in, UxaHeader& header)
+// Reads the header at the cursor and checks it whole against `total`, the bytes of the input from the
+// header's start on; the caller puts the cursor back when this fails.
+bool ReadHeader(Serializer<UInt_64>& in, UInt_64 total, UxaHeader& header)
 {
-    if (in.Remaining() < uxaHeaderSize)
+    if (total < uxaHeaderSize)
     {
         ULM_LOG(LogType::ERR, UXAError::SHORT_HEADER, "DecodeUXA",
                 "Ulmarin Audio data ends before its header is complete.");
@@ -87,7 +90,7 @@ bool ReadHeader(Serializer<UInt_64>& in, UxaHeader& header)
     }
     // Frames are checked by division so that a huge count cannot wrap the product.
     const UInt_64 frameSize = static_cast<UInt_64>(header.channels) * depth;
-    const UInt_64 remaining = in.Remaining();
+    const UInt_64 remaining = total - uxaHeaderSize;
     if (remaining < header.storedDepth || (frameSize && header.frames > (remaining - header.storedDepth) / frameSize))
     {
         ULM_LOG(LogType::ERR, UXAError::DATA_ENDS_EARLY, "DecodeUXA",
@@ -139,7 +142,7 @@ bool DecodeUXA(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
 {
     const UInt_64 start = in.GetOffset();
     UxaHeader header;
-    if (!ReadHeader(in, header))
+    if (!ReadHeader(in, in.Remaining(), header))
     {
         in.SetOffset(start);
         return false;
@@ -169,6 +172,34 @@ bool DecodeUXA(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
     // the input empty).
     if (!adopt)
         in.SetOffset(at + size);
+    result.SetPeak(header.storedDepth, peak);
+    *out = std::move(result);
+    return true;
+}
+
+bool LoadUXA(const AudioCodec* codec, File& file, Audio* out)
+{
+    media::FileReader reader(file, "Audio");
+    const UInt_64 total = reader.Size();
+    // The header is read as the decoder reads it from memory, checked against the whole file.
+    const UInt_64 headBytes = total < uxaHeaderSize ? total : uxaHeaderSize;
+    Byte head[uxaHeaderSize];
+    if (!reader.Read(0, head, headBytes))
+        return false;
+    Serializer<UInt_64> in(codec ? codec->GetEndianness() : Endianness::LE, head, headBytes, 0);
+    UxaHeader header;
+    if (in.Size() != headBytes || !ReadHeader(in, total, header))
+        return false;
+    Audio result(out->GetId(), header.sampleRate, header.type, header.channels, header.frames);
+    Byte* samples = result;
+    if (!samples)
+        return false;
+    // The samples go straight into the audio's own buffer, which suits their type's alignment.
+    const UInt_64 size = result.GetSize();
+    Byte peak[16];
+    if (!reader.Read(uxaHeaderSize, samples, size) || !reader.Read(uxaHeaderSize + size, peak, header.storedDepth) ||
+        !reader.Finish())
+        return false;
     result.SetPeak(header.storedDepth, peak);
     *out = std::move(result);
     return true;

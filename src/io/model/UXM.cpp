@@ -10,9 +10,11 @@
 //                    pos (3 floats), rot (w, x, y, z), scale (3)
 // A bone's id is its position in its record, and its parent must come before it.
 
+#include "support/Endian.h"
 #include "ulm/Log.h"
 #include "ulm/io/mdl/Mdl.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace ulm
@@ -138,25 +140,31 @@ public:
 // is copied as it stands; the count has been checked against what remains.
 static_assert(sizeof(Vec3_f) == 12 && sizeof(Vec2_f) == 8 && sizeof(Vec4<float>) == 16 && sizeof(Vec4<UInt_8>) == 4,
               "vertex fields are packed");
+// Three runs of bytes make a whole vertex: the stored position, normal and uv; the tangents; the stored
+// bones and weights.
+static_assert(offsetof(Vertex_f, normal) == 12 && offsetof(Vertex_f, uv) == 24 && offsetof(Vertex_f, tan) == 32 &&
+                  offsetof(Vertex_f, bTan) == 44 && offsetof(Vertex_f, bones) == 56 &&
+                  offsetof(Vertex_f, weights) == 60 && sizeof(Vertex_f) == 76,
+              "vertex layout");
 
 bool ReadVertices(Serializer<UInt_64>& in, Mesh& mesh)
 {
     UInt_64 count;
     if (!ReadCount<UInt_64>(in, count, vertexBytes, "vertex"))
         return false;
+    // Every byte of every vertex is written below, so the room is not zeroed first: the stored fields are
+    // copied, the derived tangents start at zero as a new vertex's do.
     Array<Vertex_f, UInt_64>& vertices = mesh.GetVertices();
-    vertices = Array<Vertex_f, UInt_64>(count);
+    vertices = Array<Vertex_f, UInt_64>::Unconstructed(count);
     if (vertices.Size() != count)
         return NoMemory(in);
-    Vertex_f* v = vertices;
+    Byte* v = reinterpret_cast<Byte*>(static_cast<Vertex_f*>(vertices));
     const Byte* at = static_cast<const Byte*>(in) + in.GetOffset();
-    for (UInt_64 i = 0; i < count; ++i, at += vertexBytes)
+    for (UInt_64 i = 0; i < count; ++i, at += vertexBytes, v += sizeof(Vertex_f))
     {
-        __builtin_memcpy(&v[i].pos, at, 12);
-        __builtin_memcpy(&v[i].normal, at + 12, 12);
-        __builtin_memcpy(&v[i].uv, at + 24, 8);
-        __builtin_memcpy(&v[i].bones, at + 32, 4);
-        __builtin_memcpy(&v[i].weights, at + 36, 16);
+        __builtin_memcpy(v + offsetof(Vertex_f, pos), at, 32);
+        __builtin_memset(v + offsetof(Vertex_f, tan), 0, 24);
+        __builtin_memcpy(v + offsetof(Vertex_f, bones), at + 32, 20);
     }
     in.SetOffset(in.GetOffset() + count * vertexBytes);
     return true;
@@ -173,13 +181,36 @@ bool ReadIndices(Serializer<UInt_64>& in, Mesh& mesh)
         mesh.GetIndices().Clear();
         return true;
     }
-    Array<UInt_32, UInt_64> indices = in.ReadArray<UInt_32, UInt_64>(count);
-    if (indices.Size() != count)
-        return NoMemory(in);
     const UInt_64 vertexCount = mesh.GetVertices().Size();
+    Array<UInt_32, UInt_64> indices;
+    UInt_32 largest = 0;
+    if (in.GetEndianness() == Endianness::LE)
+    {
+        // The largest index is taken on the way in, so the indices are not read a second time to be checked.
+        indices = Array<UInt_32, UInt_64>(count);
+        if (indices.Size() != count)
+            return NoMemory(in);
+        UInt_32* to = indices;
+        const Byte* at = static_cast<const Byte*>(in) + in.GetOffset();
+        for (UInt_64 i = 0; i < count; ++i)
+        {
+            const UInt_32 v = endian::LoadLE<UInt_32>(at + i * indexBytes);
+            to[i] = v;
+            largest = v > largest ? v : largest;
+        }
+        in.SetOffset(in.GetOffset() + count * indexBytes);
+    }
+    else
+    {
+        indices = in.ReadArray<UInt_32, UInt_64>(count);
+        if (indices.Size() != count)
+            return NoMemory(in);
+        largest = 0xFFFFFFFF; // every index is checked below
+    }
     const UInt_32* idx = indices;
-    // A renderer trusts indices blindly, so one that names no vertex makes the whole mesh unusable.
-    for (UInt_64 i = 0; i < count; ++i)
+    // A renderer trusts indices blindly, so one that names no vertex makes the whole mesh unusable; the
+    // first such one is named.
+    for (UInt_64 i = 0; largest >= vertexCount && i < count; ++i)
         if (idx[i] >= vertexCount)
             return Fail("UXM index " + Str_8::FromNum(idx[i]) + " of mesh \"" + mesh.GetId() +
                         "\" names no vertex; it has " + Str_8::FromNum(vertexCount) + ".");

@@ -270,6 +270,15 @@ bool EncodeUXA(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* i
 bool DecodeUXA(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
 bool DecodeWAV(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
 
+/// The built-in codecs' file callbacks: the same audio, logs, codes and texts as DecodeUXA and DecodeWAV
+/// over the file's bytes, read without holding the whole file. The headers (for WAV, every chunk header and
+/// the "fmt " chunk) are read first and checked against the file's size before anything is allocated; the
+/// samples are then read straight into the audio's buffer, for WAV in pieces whose peak is taken while they
+/// are in the cache. A file that cannot be read, or that shrinks while it is read, is an ERR log from
+/// "Audio" (MediaError::NOT_READ_WHOLE) and leaves `out` as it was.
+bool LoadUXA(const AudioCodec* codec, File& file, Audio* out);
+bool LoadWAV(const AudioCodec* codec, File& file, Audio* out);
+
 /// Writes `in` as a WAV file into `out` (replacing its content): SINT_8 and UINT_8 as 8-bit unsigned PCM,
 /// SINT_16, SINT_24 and SINT_32 as signed PCM (format tag 1), FLOAT and DOUBLE as IEEE floats (tag 3, with
 /// a "fact" chunk), 1 to 255 channels. False with an ERR log, `out` untouched, for audio without samples,

@@ -13,7 +13,8 @@ using EnocdeMdlCb = bool (*)(const MdlCodec* codec, Serializer<UInt_64>& out, co
 using EncodeMdlCb = EnocdeMdlCb;
 using DecodeMdlCb = bool (*)(const MdlCodec* codec, Serializer<UInt_64>& in, Mdl* out);
 
-/// A model format known by its file extension; either callback may be absent.
+/// A model format known by its file extension; any callback may be absent (the file callback is described
+/// with MediaCodec; the built-in UXM codec has none).
 class MdlCodec : public MediaCodec<MdlCodec, Mdl>
 {
 public:
