@@ -500,7 +500,8 @@ bool AssimpCanRead(const Str_8& ext)
     {
         const Turn turn;
         Assimp::Importer importer;
-        const std::string dotted = "." + std::string(static_cast<const Char_8*>(ext), ext.Size());
+        std::string dotted(1, '.');
+        dotted.append(static_cast<const Char_8*>(ext), ext.Size());
         return importer.IsExtensionSupported(dotted.c_str());
     }
     catch (...)
