@@ -139,6 +139,19 @@ sf_count_t MemTell(void* user)
     return static_cast<Memory*>(user)->pos;
 }
 
+// The peer's users read every frame into a buffer of their own; a fresh one each time, as our loads
+// allocate their audio each time.
+void ReadAllAndClose(benchmark::State& state, SNDFILE* file, const SF_INFO& info)
+{
+    short* samples = new short[static_cast<size_t>(info.frames * info.channels)];
+    if (sf_readf_short(file, samples, info.frames) != info.frames)
+        state.SkipWithError("short read");
+    benchmark::DoNotOptimize(samples);
+    benchmark::ClobberMemory();
+    delete[] samples;
+    sf_close(file);
+}
+
 void WavDecodeSndfile(benchmark::State& state)
 {
     SF_VIRTUAL_IO io = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
@@ -152,14 +165,7 @@ void WavDecodeSndfile(benchmark::State& state)
             state.SkipWithError("sf_open_virtual failed");
             break;
         }
-        // A fresh buffer each time, as the decoder above allocates its audio each time.
-        short* samples = new short[static_cast<size_t>(info.frames * info.channels)];
-        if (sf_readf_short(file, samples, info.frames) != info.frames)
-            state.SkipWithError("short read");
-        benchmark::DoNotOptimize(samples);
-        benchmark::ClobberMemory();
-        delete[] samples;
-        sf_close(file);
+        ReadAllAndClose(state, file, info);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Wav().size()));
 }
@@ -261,13 +267,7 @@ void WavFileSndfile(benchmark::State& state)
             state.SkipWithError("sf_open failed");
             break;
         }
-        short* samples = new short[static_cast<size_t>(info.frames * info.channels)];
-        if (sf_readf_short(file, samples, info.frames) != info.frames)
-            state.SkipWithError("short read");
-        benchmark::DoNotOptimize(samples);
-        benchmark::ClobberMemory();
-        delete[] samples;
-        sf_close(file);
+        ReadAllAndClose(state, file, info);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frames * channels * 2));
 }
