@@ -220,34 +220,8 @@ template <typename T>
     return peak;
 }
 
-// One copy of the loop per type, twice as wide where the processor has the registers.
-__attribute__((target_clones("avx2", "default"))) SInt_16 MoveAndPeak_16(Byte* to, const Byte* from, UInt_64 count)
-{
-    return MoveAndPeak<SInt_16>(to, from, count);
-}
-
-__attribute__((target_clones("avx2", "default"))) SInt_32 MoveAndPeak_32(Byte* to, const Byte* from, UInt_64 count)
-{
-    return MoveAndPeak<SInt_32>(to, from, count);
-}
-
-__attribute__((target_clones("avx2", "default"))) SInt_64 MoveAndPeak_64(Byte* to, const Byte* from, UInt_64 count)
-{
-    return MoveAndPeak<SInt_64>(to, from, count);
-}
-
-__attribute__((target_clones("avx2", "default"))) float MoveAndPeak_F(Byte* to, const Byte* from, UInt_64 count)
-{
-    return MoveAndPeak<float>(to, from, count);
-}
-
-__attribute__((target_clones("avx2", "default"))) double MoveAndPeak_D(Byte* to, const Byte* from, UInt_64 count)
-{
-    return MoveAndPeak<double>(to, from, count);
-}
-
 // Unsigned bytes around 128 become signed ones: flipping the top bit subtracts 128.
-__attribute__((target_clones("avx2", "default"))) SInt_8 MoveAndPeak_8(Byte* to, const Byte* from, UInt_64 count)
+[[gnu::always_inline]] inline SInt_8 FlipAndPeak(Byte* to, const Byte* from, UInt_64 count)
 {
     SInt_8 peak = 0;
     for (UInt_64 i = 0; i < count; ++i)
@@ -258,6 +232,34 @@ __attribute__((target_clones("avx2", "default"))) SInt_8 MoveAndPeak_8(Byte* to,
     }
     return peak;
 }
+
+// Asked once, here rather than by clones that the loader picks: their resolvers run before ThreadSanitizer
+// has set itself up, and a sanitized program then faults before main.
+bool HasWideRegisters()
+{
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return avx2;
+}
+
+template <typename T, T (*Loop)(Byte*, const Byte*, UInt_64)>
+[[gnu::target("avx2")]] T WideLoop(Byte* to, const Byte* from, UInt_64 count)
+{
+    return Loop(to, from, count);
+}
+
+// One copy of each loop, and one twice as wide where the processor has the registers.
+template <typename T, T (*Loop)(Byte*, const Byte*, UInt_64)>
+T Measured(Byte* to, const Byte* from, UInt_64 count)
+{
+    return HasWideRegisters() ? WideLoop<T, Loop>(to, from, count) : Loop(to, from, count);
+}
+
+constexpr auto MoveAndPeak_8 = Measured<SInt_8, FlipAndPeak>;
+constexpr auto MoveAndPeak_16 = Measured<SInt_16, MoveAndPeak<SInt_16>>;
+constexpr auto MoveAndPeak_32 = Measured<SInt_32, MoveAndPeak<SInt_32>>;
+constexpr auto MoveAndPeak_64 = Measured<SInt_64, MoveAndPeak<SInt_64>>;
+constexpr auto MoveAndPeak_F = Measured<float, MoveAndPeak<float>>;
+constexpr auto MoveAndPeak_D = Measured<double, MoveAndPeak<double>>;
 
 // 24-bit samples keep the file's three bytes, least significant first; they compare sign-extended.
 SInt_32 MoveAndPeak_24(Byte* to, const Byte* from, UInt_64 count)
