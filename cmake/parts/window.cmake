@@ -41,22 +41,5 @@ ulm_add_dependency(PKG_CONFIG wayland-client wayland-cursor xkbcommon)
 
 # libdecor draws title bars on compositors without server-side decorations (weston, GNOME). Without it the
 # window is made as before: server-side decorations where offered, none elsewhere.
-pkg_check_modules(ULM_LIBDECOR_PC QUIET libdecor-0)
-set(ULM_LIBDECOR_DEFAULT OFF)
-if(ULM_LIBDECOR_PC_FOUND)
-    set(ULM_LIBDECOR_DEFAULT ON)
-endif()
-option(ULM_LIBDECOR "Client-side window decorations through libdecor (Debian package libdecor-0-dev)"
-       ${ULM_LIBDECOR_DEFAULT})
-if(ULM_LIBDECOR AND NOT ULM_LIBDECOR_PC_FOUND)
-    message(FATAL_ERROR "ULM_LIBDECOR is ON but libdecor-0 was not found (Debian package libdecor-0-dev)")
-endif()
-if(ULM_LIBDECOR)
-    target_compile_definitions(ulm PRIVATE ULM_HAVE_LIBDECOR=1)
-    target_include_directories(ulm SYSTEM PRIVATE ${ULM_LIBDECOR_PC_INCLUDE_DIRS})
-    target_link_libraries(ulm PRIVATE ${ULM_LIBDECOR_PC_LINK_LIBRARIES})
-    ulm_add_dependency(PKG_CONFIG libdecor-0)
-    message(STATUS "Window decorations through libdecor: yes (${ULM_LIBDECOR_PC_VERSION})")
-else()
-    message(STATUS "Window decorations through libdecor: no (server-side decorations only)")
-endif()
+ulm_optional_pkg_config(ULM_LIBDECOR libdecor-0 libdecor-0-dev "Window decorations through libdecor"
+                        NO " (server-side decorations only)")
